@@ -1,0 +1,100 @@
+// The kernel: processes, threads, synchronisation, time, modules, files,
+// version, power and memory status, and the Win32 string helpers.
+#pragma once
+
+#include "types.h"
+
+typedef struct _PROCESS_INFORMATION {
+    HANDLE hProcess;
+    HANDLE hThread;
+    DWORD dwProcessId;
+    DWORD dwThreadId;
+} PROCESS_INFORMATION, *LPPROCESS_INFORMATION;
+
+// Windows CE takes no start-up information; the parameter must be NULL.
+typedef struct _STARTUPINFOW {
+    DWORD cb;
+} STARTUPINFOW, *LPSTARTUPINFOW;
+
+typedef struct _OSVERSIONINFOW {
+    DWORD dwOSVersionInfoSize;
+    DWORD dwMajorVersion;
+    DWORD dwMinorVersion;
+    DWORD dwBuildNumber;
+    DWORD dwPlatformId;
+    WCHAR szCSDVersion[128];
+} OSVERSIONINFOW, *LPOSVERSIONINFOW, OSVERSIONINFO, *LPOSVERSIONINFO;
+
+#define VER_PLATFORM_WIN32_CE 3
+
+#define WAIT_OBJECT_0 0x00000000L
+#define WAIT_ABANDONED 0x00000080L
+#define WAIT_TIMEOUT 0x00000102L
+#define WAIT_FAILED 0xFFFFFFFFu
+#define STILL_ACTIVE 0x00000103L
+
+#define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+#define FILE_ATTRIBUTE_READONLY 0x00000001
+#define FILE_ATTRIBUTE_HIDDEN 0x00000002
+#define FILE_ATTRIBUTE_SYSTEM 0x00000004
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010
+#define FILE_ATTRIBUTE_ARCHIVE 0x00000020
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+
+// Processes and threads
+BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_ATTRIBUTES lpProcessAttributes,
+                    LPSECURITY_ATTRIBUTES lpThreadAttributes, BOOL bInheritHandles, DWORD dwCreationFlags,
+                    LPVOID lpEnvironment, LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
+                    LPPROCESS_INFORMATION lpProcessInformation);
+BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
+BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
+HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
+DWORD GetCurrentProcessId(void);
+DWORD GetCurrentThreadId(void);
+HANDLE GetCurrentProcess(void);
+BOOL CloseHandle(HANDLE hObject);
+DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
+void Sleep(DWORD dwMilliseconds);
+HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCWSTR lpName);
+BOOL ReleaseMutex(HANDLE hMutex);
+DWORD GetLastError(void);
+void SetLastError(DWORD dwErrCode);
+
+#define PROCESS_ALL_ACCESS 0x001F0FFFu
+#define SYNCHRONIZE 0x00100000u
+
+// Time
+DWORD GetTickCount(void);
+
+// Modules and resources
+DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
+HMODULE GetModuleHandleW(LPCWSTR lpModuleName);
+HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType);
+DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo);
+HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo);
+LPVOID LockResource(HGLOBAL hResData);
+int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax);
+
+// Version
+BOOL GetVersionExW(LPOSVERSIONINFOW lpVersionInformation);
+
+// Files
+DWORD GetFileAttributesW(LPCWSTR lpFileName);
+BOOL DeleteFileW(LPCWSTR lpFileName);
+
+// Memory
+HLOCAL LocalAlloc(UINT uFlags, UINT_PTR uBytes);
+HLOCAL LocalFree(HLOCAL hMem);
+#define LMEM_FIXED 0x0000
+#define LMEM_ZEROINIT 0x0040
+#define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
+
+// Win32 string helpers (the C library's wide functions are 32-bit here)
+int lstrlenW(LPCWSTR lpString);
+LPWSTR lstrcpyW(LPWSTR lpString1, LPCWSTR lpString2);
+LPWSTR lstrcpynW(LPWSTR lpString1, LPCWSTR lpString2, int iMaxLength);
+LPWSTR lstrcatW(LPWSTR lpString1, LPCWSTR lpString2);
+int lstrcmpW(LPCWSTR lpString1, LPCWSTR lpString2);
+int lstrcmpiW(LPCWSTR lpString1, LPCWSTR lpString2);
+int wsprintfW(LPWSTR lpOut, LPCWSTR lpFmt, ...);

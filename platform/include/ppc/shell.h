@@ -1,0 +1,40 @@
+// Shell functions and the common controls library.
+#pragma once
+
+#include "types.h"
+
+typedef struct _SHELLEXECUTEINFOW {
+    DWORD cbSize;
+    ULONG fMask;
+    HWND hwnd;
+    LPCWSTR lpVerb;
+    LPCWSTR lpFile;
+    LPCWSTR lpParameters;
+    LPCWSTR lpDirectory;
+    int nShow;
+    HINSTANCE hInstApp;
+    LPVOID lpIDList;
+    LPCWSTR lpClass;
+    HKEY hkeyClass;
+    DWORD dwHotKey;
+    HANDLE hIcon;
+    HANDLE hProcess;
+} SHELLEXECUTEINFOW, *LPSHELLEXECUTEINFOW, SHELLEXECUTEINFO, *LPSHELLEXECUTEINFO;
+
+#define SEE_MASK_NOCLOSEPROCESS 0x00000040
+#define SEE_MASK_FLAG_NO_UI 0x00000400
+
+BOOL ShellExecuteEx(LPSHELLEXECUTEINFOW lpExecInfo);
+#define ShellExecuteExW ShellExecuteEx
+
+// Common controls
+typedef struct tagINITCOMMONCONTROLSEX {
+    DWORD dwSize;
+    DWORD dwICC;
+} INITCOMMONCONTROLSEX, *LPINITCOMMONCONTROLSEX;
+
+#define ICC_UPDOWN_CLASS 0x00000010
+#define ICC_BAR_CLASSES 0x00000004
+
+void InitCommonControls(void);
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce);

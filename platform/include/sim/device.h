@@ -1,0 +1,163 @@
+// The simulated Pocket PC, as tests and the runner drive it.
+//
+// A Device boots with the shell running, installs programs by their device
+// path, starts them, feeds them pen input on a virtual clock and lets the
+// caller look at windows, messages, message boxes and the registry.
+// Only one device exists at a time in a host process.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ppc/types.h"
+
+namespace sim {
+
+namespace reg {
+class Registry;
+}
+
+struct DeviceConfig {
+    int dpi = 96;             // logical pixels per inch: 96, 144 or 192
+    int width = 0;            // screen size; 0 picks the device's usual size for the dpi
+    int height = 0;           //   (240 x 320 at 96 dpi, 480 x 640 at 192)
+    int shellVersion = 4;     // 4: the classic Pocket PC shell; 5: the newer one
+    std::string registryFile; // a REGEDIT4 file the registry lives in; empty: in memory
+    std::string registryText; // REGEDIT4 text loaded at boot (in either case)
+    std::string fileSystemRoot;  // host folder of the device's files; empty: a fresh temporary one
+    bool startShell = true;
+};
+
+// A program's entry, for programs written inside a test.
+using ProgramEntry = std::function<int(HINSTANCE instance, LPWSTR commandLine, int show)>;
+
+class ProgramImage {
+public:
+    // A program module (a shared object exporting WinMain and SimResources).
+    // Each process started from it gets a fresh copy of its module state.
+    static ProgramImage Module(std::string path);
+    // A program made of a function. It declares itself high-density aware.
+    static ProgramImage Function(ProgramEntry entry, bool hiResAware = true);
+
+    std::string modulePath;
+    ProgramEntry entry;
+    bool hiResAware = true;
+};
+
+struct WindowInfo {
+    HWND hwnd = nullptr;
+    HWND parent = nullptr;
+    int depth = 0;  // 0 for top-level windows
+    std::u16string className;
+    std::u16string title;
+    RECT rect{};  // screen coordinates
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    bool visible = false;
+    DWORD pid = 0;
+    std::u16string program;  // the owning process's module name
+};
+
+struct MessageRecord {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool operator==(const MessageRecord&) const = default;
+};
+
+struct MessageBoxInfo {
+    HWND owner = nullptr;
+    HWND box = nullptr;
+    std::u16string text;
+    std::u16string caption;
+    UINT style = 0;
+    DWORD pid = 0;
+    bool answered = false;
+    int answer = 0;
+};
+
+struct DeviceState;
+
+class Device {
+public:
+    explicit Device(DeviceConfig config = {});
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    const DeviceConfig& Config() const;
+
+    // Programs
+    void Install(const std::u16string& path, ProgramImage image);
+    // Starts a program as the shell would; returns its process id, 0 when it cannot start.
+    DWORD Start(const std::u16string& path, const std::u16string& commandLine = u"");
+    bool IsRunning(DWORD pid) const;
+    std::optional<DWORD> ExitCode(DWORD pid) const;  // empty while running or unknown
+    std::vector<DWORD> Processes(const std::u16string& moduleName = u"") const;  // running ones
+
+    // Time
+    uint64_t Now() const;
+    // Runs until nothing happens any more without a timer's clock passing.
+    void RunUntilIdle();
+    // Runs for `ms` of device time, timers included.
+    void RunFor(uint64_t ms);
+    void RunUntil(uint64_t time);
+
+    // Runs `fn` as code of a program of the device, on a thread of its own
+    // in a helper process, and drives the device until it returns.
+    void Call(const std::function<void()>& fn);
+    template <class F>
+    auto Eval(F&& fn) {
+        decltype(fn()) result{};
+        Call([&] { result = fn(); });
+        return result;
+    }
+
+    // Pen input, at device time Now() + delay (screen coordinates)
+    void PenDown(int x, int y, uint64_t delay = 0);
+    void PenUp(int x, int y, uint64_t delay = 0);
+    // Down and up at one point; a hold keeps the pen down for `ms`.
+    void Tap(int x, int y, uint64_t delay = 0);
+    void Hold(int x, int y, uint64_t ms, uint64_t delay = 0);
+
+    // Screen
+    int ScreenWidth() const;
+    int ScreenHeight() const;
+    // Turns the screen a quarter: width and height swap, and the shell adapts.
+    void Rotate();
+
+    // Windows, in Z-order, each followed by its children
+    std::vector<WindowInfo> Windows() const;
+    std::string DescribeWindows() const;
+    HWND FindWindow(const std::u16string& className, const std::u16string* title = nullptr) const;
+    std::optional<WindowInfo> Describe(HWND hwnd) const;
+    HWND Foreground() const;
+
+    // Messages a window's procedure was called with, from now on
+    void RecordMessages(HWND hwnd);
+    std::vector<MessageRecord> Messages(HWND hwnd) const;
+
+    // Message boxes: every box shown since boot, and the answer to the newest open one
+    std::vector<MessageBoxInfo> MessageBoxes() const;
+    void AnswerMessageBox(int button);
+
+    // The registry and the file system
+    reg::Registry& Registry();
+    std::string HostPath(const std::u16string& devicePath) const;
+    void WriteFile(const std::u16string& devicePath, const std::string& bytes);
+
+    DeviceState& State();
+
+private:
+    std::unique_ptr<DeviceState> state_;
+};
+
+// Text helpers for tests and tools
+std::string Narrow(const std::u16string& text);
+std::u16string Widen(const std::string& utf8);
+
+}  // namespace sim

@@ -1,0 +1,351 @@
+// The device: boots the modules, the shell and the clock, and answers the
+// driver (a test or the runner).
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "gdi/gdi.h"
+#include "kernel/device_state.h"
+#include "registry/registry.h"
+#include "shell/shell.h"
+#include "wm/window_manager.h"
+
+namespace sim {
+
+namespace {
+DeviceState* current = nullptr;
+
+// A tap keeps the pen down this long: well under the hold time of gestures.
+constexpr uint64_t kTapMs = 50;
+}  // namespace
+
+DeviceState& Dev() {
+    if (!current) Unsupported("a platform call with no simulated device running");
+    return *current;
+}
+
+bool HasDevice() { return current != nullptr; }
+Kernel& K() { return *Dev().kernel; }
+WindowManager& WM() { return *Dev().wm; }
+
+DeviceState::DeviceState(DeviceConfig c) : config(std::move(c)) {
+    if (config.dpi != 96 && config.dpi != 144 && config.dpi != 192) throw std::invalid_argument("dpi must be 96, 144 or 192");
+    screenWidth = config.width ? config.width : config.dpi * 240 / 96;
+    screenHeight = config.height ? config.height : config.dpi * 320 / 96;
+    kernel = std::make_unique<Kernel>(scheduler, config.fileSystemRoot);
+    std::string error;
+    if (!config.registryFile.empty()) {
+        registry = reg::Registry::Open(config.registryFile, &error);
+        if (!registry) throw std::runtime_error(error);
+    } else {
+        registry = std::make_unique<reg::Registry>();
+    }
+    if (!config.registryText.empty() && !registry->Import(config.registryText, &error))
+        throw std::runtime_error(error);
+    wm = std::make_unique<WindowManager>();
+    gdi = std::make_unique<Gdi>();
+    shell = std::make_unique<ShellState>();
+}
+
+DeviceState::~DeviceState() = default;
+
+// --- ProgramImage -------------------------------------------------------------
+
+ProgramImage ProgramImage::Module(std::string path) {
+    ProgramImage image;
+    image.modulePath = std::move(path);
+    return image;
+}
+
+ProgramImage ProgramImage::Function(ProgramEntry entry, bool hiResAware) {
+    ProgramImage image;
+    image.entry = std::move(entry);
+    image.hiResAware = hiResAware;
+    return image;
+}
+
+// --- Device -------------------------------------------------------------------
+
+Device::Device(DeviceConfig config) {
+    if (current) Unsupported("a second simulated device while one is running");
+    state_ = std::make_unique<DeviceState>(std::move(config));
+    current = state_.get();
+    reg::Bind(state_->registry.get());
+    DeviceState& d = *state_;
+    d.kernel->onThreadEnded = [](SimThread* t) { WM().ThreadEnded(t); };
+    d.scheduler.nextExternalEvent = [&d] { return d.penScript.empty() ? kNever : d.penScript.front().time; };
+    d.scheduler.deliverExternal = [&d](uint64_t now) {
+        bool any = false;
+        while (!d.penScript.empty() && d.penScript.front().time <= now) {
+            PenEvent e = d.penScript.front();
+            d.penScript.pop_front();
+            any = true;
+            d.pen = {e.down, e.pt, now};
+            WindowManager& wm = *d.wm;
+            sim::Window* target = wm.capture ? wm.capture : wm.WindowAt(e.pt);
+            if (!target) continue;
+            if (e.down) {
+                sim::Window* top = wm.Top(target);
+                if ((top->style & WS_VISIBLE) && !(top->exStyle & WS_EX_NOACTIVATE) && wm.foreground != top)
+                    wm.SetForeground(top);
+            }
+            POINT o = wm.ScreenOrigin(target);
+            LPARAM lp = MAKELPARAM(e.pt.x - o.x, e.pt.y - o.y);
+            wm.PostInput(target, e.down ? WM_LBUTTONDOWN : WM_LBUTTONUP, e.down ? MK_LBUTTON : 0, lp, e.pt);
+        }
+        return any;
+    };
+    if (d.config.startShell) {
+        Install(kShellPath, ProgramImage::Function(ShellMain));
+        d.shell->pid = Start(kShellPath);
+        RunUntilIdle();
+    }
+}
+
+Device::~Device() {
+    state_->scheduler.Shutdown();
+    state_->kernel->UnloadImages();
+    reg::Bind(nullptr);
+    current = nullptr;
+    state_.reset();
+}
+
+const DeviceConfig& Device::Config() const { return state_->config; }
+DeviceState& Device::State() { return *state_; }
+
+void Device::Install(const std::u16string& path, ProgramImage image) { state_->kernel->Install(path, std::move(image)); }
+
+DWORD Device::Start(const std::u16string& path, const std::u16string& commandLine) {
+    DWORD error = 0;
+    Process* p = state_->kernel->StartProcess(path, commandLine, SW_SHOWNORMAL, &error);
+    return p ? p->pid : 0;
+}
+
+bool Device::IsRunning(DWORD pid) const {
+    Process* p = state_->kernel->FindProcess(pid);
+    return p && !p->ended;
+}
+
+std::optional<DWORD> Device::ExitCode(DWORD pid) const {
+    Process* p = state_->kernel->FindProcess(pid);
+    if (!p || !p->ended) return std::nullopt;
+    return p->exitCode;
+}
+
+std::vector<DWORD> Device::Processes(const std::u16string& moduleName) const {
+    std::vector<DWORD> pids;
+    for (auto& p : state_->kernel->Processes())
+        if (!p->ended && p->mainThread && (moduleName.empty() || EqualNoCase(p->moduleName, moduleName)))
+            pids.push_back(p->pid);
+    return pids;
+}
+
+uint64_t Device::Now() const { return state_->scheduler.Now(); }
+void Device::RunUntilIdle() { state_->scheduler.RunUntilIdle(); }
+void Device::RunFor(uint64_t ms) { state_->scheduler.RunUntil(state_->scheduler.Now() + ms); }
+void Device::RunUntil(uint64_t time) { state_->scheduler.RunUntil(time); }
+
+void Device::Call(const std::function<void()>& fn) {
+    DeviceState& d = *state_;
+    bool done = false;
+    SimThread* thread = nullptr;
+    thread = d.kernel->StartThread(d.kernel->HarnessProcess(), [&] {
+        fn();
+        d.wm->ThreadEnded(thread);
+        done = true;
+    });
+    d.scheduler.RunUntilDone([&] { return done; }, "a call made with Device::Call to return");
+}
+
+void Device::PenDown(int x, int y, uint64_t delay) {
+    PenEvent e{Now() + delay, true, {x, y}};
+    auto at = std::upper_bound(state_->penScript.begin(), state_->penScript.end(), e.time,
+                               [](uint64_t t, const PenEvent& p) { return t < p.time; });
+    state_->penScript.insert(at, e);
+}
+
+void Device::PenUp(int x, int y, uint64_t delay) {
+    PenEvent e{Now() + delay, false, {x, y}};
+    auto at = std::upper_bound(state_->penScript.begin(), state_->penScript.end(), e.time,
+                               [](uint64_t t, const PenEvent& p) { return t < p.time; });
+    state_->penScript.insert(at, e);
+}
+
+void Device::Tap(int x, int y, uint64_t delay) { Hold(x, y, kTapMs, delay); }
+
+void Device::Hold(int x, int y, uint64_t ms, uint64_t delay) {
+    PenDown(x, y, delay);
+    PenUp(x, y, delay + ms);
+}
+
+int Device::ScreenWidth() const { return state_->screenWidth; }
+int Device::ScreenHeight() const { return state_->screenHeight; }
+
+void Device::Rotate() {
+    DeviceState& d = *state_;
+    std::swap(d.screenWidth, d.screenHeight);
+    if (sim::Window* desktop = d.wm->Get(d.shell->desktop)) d.wm->Post(desktop, kScreenChangedMessage, 0, 0);
+}
+
+namespace {
+WindowInfo DescribeWindow(const WindowManager& wm, const Window* w, int depth) {
+    WindowInfo info;
+    info.hwnd = w->handle;
+    info.parent = w->parent ? w->parent->handle : nullptr;
+    info.depth = depth;
+    info.className = w->cls->name;
+    info.title = w->title;
+    info.rect = wm.ScreenRect(w);
+    info.style = w->style;
+    info.exStyle = w->exStyle;
+    info.visible = wm.Visible(w);
+    if (w->thread && w->thread->process) {
+        info.pid = w->thread->process->pid;
+        info.program = w->thread->process->moduleName;
+    }
+    return info;
+}
+
+void Walk(const WindowManager& wm, const Window* w, int depth, std::vector<WindowInfo>& out) {
+    out.push_back(DescribeWindow(wm, w, depth));
+    for (const Window* c : w->children) Walk(wm, c, depth + 1, out);
+}
+}  // namespace
+
+std::vector<WindowInfo> Device::Windows() const {
+    std::vector<WindowInfo> out;
+    for (const Window* w : state_->wm->TopLevel()) Walk(*state_->wm, w, 0, out);
+    return out;
+}
+
+std::string Device::DescribeWindows() const {
+    std::ostringstream s;
+    for (const WindowInfo& w : Windows()) {
+        s << std::string(static_cast<size_t>(w.depth) * 2, ' ') << Narrow(w.className) << " \"" << Narrow(w.title)
+          << "\" (" << w.rect.left << "," << w.rect.top << ")-(" << w.rect.right << "," << w.rect.bottom << ") "
+          << (w.visible ? "visible" : "hidden") << " " << Narrow(w.program) << " pid " << w.pid << "\n";
+    }
+    return s.str();
+}
+
+HWND Device::FindWindow(const std::u16string& className, const std::u16string* title) const {
+    for (const WindowInfo& w : Windows())
+        if (w.className == className && (!title || w.title == *title)) return w.hwnd;
+    return nullptr;
+}
+
+std::optional<WindowInfo> Device::Describe(HWND hwnd) const {
+    sim::Window* w = state_->wm->Get(hwnd);
+    if (!w) return std::nullopt;
+    int depth = 0;
+    for (sim::Window* p = w->parent; p; p = p->parent) ++depth;
+    return DescribeWindow(*state_->wm, w, depth);
+}
+
+HWND Device::Foreground() const { return state_->wm->foreground ? state_->wm->foreground->handle : nullptr; }
+
+void Device::RecordMessages(HWND hwnd) {
+    sim::Window* w = state_->wm->Get(hwnd);
+    if (!w) Unsupported("recording the messages of a window that does not exist");
+    w->recording = true;
+    w->recorded.clear();
+}
+
+std::vector<MessageRecord> Device::Messages(HWND hwnd) const {
+    sim::Window* w = state_->wm->GetEvenDestroyed(hwnd);
+    return w ? w->recorded : std::vector<MessageRecord>{};
+}
+
+std::vector<MessageBoxInfo> Device::MessageBoxes() const { return state_->messageBoxes; }
+
+void Device::AnswerMessageBox(int button) {
+    for (auto it = state_->messageBoxes.rbegin(); it != state_->messageBoxes.rend(); ++it) {
+        if (it->answered) continue;
+        // The answer reaches the box as the tap on its button would.
+        if (sim::Window* box = state_->wm->Get(it->box)) state_->wm->Post(box, WM_COMMAND, static_cast<WPARAM>(button), 0);
+        return;
+    }
+    Unsupported("answering a message box when none is open");
+}
+
+reg::Registry& Device::Registry() { return *state_->registry; }
+
+std::string Device::HostPath(const std::u16string& devicePath) const { return state_->kernel->files.Resolve(devicePath); }
+
+void Device::WriteFile(const std::u16string& devicePath, const std::string& bytes) {
+    std::string host = HostPath(devicePath);
+    if (host.empty()) Unsupported("writing a file at an invalid device path");
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    std::ofstream(host, std::ios::binary) << bytes;
+}
+
+// --- text ---------------------------------------------------------------------
+
+std::string Narrow(const std::u16string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u16string Widen(const std::string& utf8) {
+    std::u16string out;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char b = static_cast<unsigned char>(utf8[i]);
+        uint32_t c;
+        size_t n;
+        if (b < 0x80) {
+            c = b;
+            n = 1;
+        } else if ((b & 0xE0) == 0xC0) {
+            c = b & 0x1F;
+            n = 2;
+        } else if ((b & 0xF0) == 0xE0) {
+            c = b & 0x0F;
+            n = 3;
+        } else if ((b & 0xF8) == 0xF0) {
+            c = b & 0x07;
+            n = 4;
+        } else {
+            out += u'\uFFFD';
+            ++i;
+            continue;
+        }
+        if (i + n > utf8.size()) {
+            out += u'\uFFFD';
+            break;
+        }
+        for (size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += n;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace sim

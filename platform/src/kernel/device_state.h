@@ -1,0 +1,59 @@
+// Everything one simulated device holds, module by module.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "kernel/kernel.h"
+#include "kernel/scheduler.h"
+#include "sim/device.h"
+
+namespace sim {
+
+class WindowManager;
+class Gdi;
+struct ShellState;
+namespace reg {
+class Registry;
+}
+
+struct PenEvent {
+    uint64_t time;
+    bool down;
+    POINT pt;
+};
+
+struct PenState {
+    bool down = false;
+    POINT pt{};
+    uint64_t since = 0;
+};
+
+struct DeviceState {
+    explicit DeviceState(DeviceConfig c);
+    ~DeviceState();
+
+    DeviceConfig config;
+    int screenWidth = 0;
+    int screenHeight = 0;
+    Scheduler scheduler;
+    std::unique_ptr<Kernel> kernel;
+    std::unique_ptr<reg::Registry> registry;
+    std::unique_ptr<WindowManager> wm;
+    std::unique_ptr<Gdi> gdi;
+    std::unique_ptr<ShellState> shell;
+    std::deque<PenEvent> penScript;  // in time order
+    PenState pen;
+    std::vector<MessageBoxInfo> messageBoxes;
+};
+
+// The device this host process runs; fails loudly when there is none.
+DeviceState& Dev();
+bool HasDevice();
+
+// Convenience accessors
+Kernel& K();
+WindowManager& WM();
+
+}  // namespace sim

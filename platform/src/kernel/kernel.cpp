@@ -1,0 +1,263 @@
+#include "kernel/kernel.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "kernel/device_state.h"
+
+namespace sim {
+
+// --- text helpers -----------------------------------------------------------
+
+std::u16string FoldCase(std::u16string text) {
+    for (auto& c : text)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    return text;
+}
+
+bool EqualNoCase(const std::u16string& a, const std::u16string& b) { return FoldCase(a) == FoldCase(b); }
+
+std::u16string FromPtr(LPCWSTR text) { return text ? std::u16string(text) : std::u16string(); }
+
+int CopyOut(const std::u16string& text, LPWSTR buffer, int capacity) {
+    if (!buffer || capacity <= 0) return 0;
+    int n = static_cast<int>(std::min<size_t>(text.size(), static_cast<size_t>(capacity - 1)));
+    std::memcpy(buffer, text.data(), static_cast<size_t>(n) * sizeof(WCHAR));
+    buffer[n] = 0;
+    return n;
+}
+
+// --- files ------------------------------------------------------------------
+
+FileSystem::FileSystem(std::string root, bool temporary) : root_(std::move(root)), temporary_(temporary) {
+    std::filesystem::create_directories(root_);
+}
+
+FileSystem::~FileSystem() {
+    if (temporary_) {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+}
+
+std::string FileSystem::Resolve(const std::u16string& devicePath) const {
+    if (devicePath.empty() || devicePath[0] != u'\\' || devicePath.size() >= MAX_PATH) return {};
+    std::string host = root_;
+    size_t pos = 1;
+    while (pos <= devicePath.size()) {
+        size_t end = devicePath.find(u'\\', pos);
+        if (end == std::u16string::npos) end = devicePath.size();
+        std::u16string part = devicePath.substr(pos, end - pos);
+        pos = end + 1;
+        if (part.empty()) {
+            if (end == devicePath.size()) break;  // a trailing backslash names the folder
+            return {};
+        }
+        if (part == u"." || part == u".." || part.find(u'/') != std::u16string::npos ||
+            part.find(u'\0') != std::u16string::npos)
+            return {};
+        std::string name = Narrow(part);
+        // Device names ignore letter case: use an existing entry that matches.
+        if (DIR* dir = opendir(host.c_str())) {
+            std::u16string folded = FoldCase(part);
+            while (dirent* entry = readdir(dir)) {
+                if (FoldCase(Widen(entry->d_name)) == folded) {
+                    name = entry->d_name;
+                    break;
+                }
+            }
+            closedir(dir);
+        }
+        host += "/" + name;
+    }
+    return host;
+}
+
+// --- kernel -----------------------------------------------------------------
+
+namespace {
+std::string TemporaryRoot() {
+    char pattern[] = "/tmp/pocketpc-XXXXXX";
+    if (!mkdtemp(pattern)) Unsupported("cannot create a temporary folder for the device's files");
+    return pattern;
+}
+}  // namespace
+
+Kernel::Kernel(Scheduler& s, std::string root)
+    : scheduler(s), files(root.empty() ? TemporaryRoot() : root, root.empty()) {}
+
+Kernel::~Kernel() { UnloadImages(); }
+
+std::u16string Kernel::Key(const std::u16string& path) {
+    std::u16string p = path;
+    if (p.empty() || p[0] != u'\\') p = u"\\Windows\\" + p;
+    return FoldCase(p);
+}
+
+void Kernel::Install(const std::u16string& path, ProgramImage image) {
+    std::string host = files.Resolve(path);
+    if (host.empty()) Unsupported("installing a program at an invalid device path");
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    std::ofstream(host, std::ios::binary) << "simulated program image\n";
+    installed_[Key(path)] = std::move(image);
+}
+
+Process* Kernel::FindProcess(DWORD pid) const {
+    for (auto& p : processes_)
+        if (p->pid == pid) return p.get();
+    return nullptr;
+}
+
+Process* Kernel::ProcessOfInstance(HINSTANCE instance) const {
+    for (auto& p : processes_)
+        if (p->instance == instance) return p.get();
+    return nullptr;
+}
+
+Process* Kernel::CurrentProcess() const {
+    SimThread* t = Scheduler::Current();
+    return t ? t->process : nullptr;
+}
+
+SimThread* Kernel::StartThread(Process* process, std::function<void()> body) {
+    return scheduler.Create(process, std::move(body));
+}
+
+Process* Kernel::HarnessProcess() {
+    if (!harness_) {
+        auto p = std::make_unique<Process>();
+        p->pid = nextPid_++;
+        p->exePath = u"\\Windows\\harness.exe";
+        p->moduleName = u"harness.exe";
+        p->instance = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(p->pid) << 16);
+        harness_ = p.get();
+        processes_.push_back(std::move(p));
+    }
+    return harness_;
+}
+
+Process* Kernel::StartProcess(const std::u16string& path, const std::u16string& commandLine, int show,
+                              DWORD* error) {
+    std::u16string key = Key(path);
+    std::u16string devicePath = path.empty() || path[0] != u'\\' ? u"\\Windows\\" + path : path;
+    std::string host = files.Resolve(devicePath);
+    struct stat st {};
+    bool exists = !host.empty() && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    auto it = installed_.find(key);
+    if (!exists || it == installed_.end()) {
+        *error = exists ? ERROR_BAD_FORMAT : (host.empty() ? ERROR_INVALID_NAME : ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+
+    auto p = std::make_unique<Process>();
+    p->pid = nextPid_++;
+    p->exePath = devicePath;
+    p->moduleName = devicePath.substr(devicePath.rfind(u'\\') + 1);
+    p->commandLine = commandLine;
+    p->instance = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(p->pid) << 16);
+
+    const ProgramImage& image = it->second;
+    if (!image.modulePath.empty()) {
+        // A private copy, so that this process gets module state of its own.
+        std::string copy = files.Root() + "/.image-" + std::to_string(++moduleCopies_) + ".so";
+        std::error_code ec;
+        std::filesystem::copy_file(image.modulePath, copy, std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) Unsupported(("cannot copy program module " + image.modulePath).c_str());
+        void* module = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+        unlink(copy.c_str());
+        if (!module) {
+            std::fprintf(stderr, "%s\n", dlerror());
+            Unsupported("cannot load a program module");
+        }
+        modules_.push_back(module);
+        p->image.module = module;
+        p->image.winMain = reinterpret_cast<EntryFunction>(dlsym(module, "WinMain"));
+        p->image.resources = static_cast<const SimResourceEntry*>(dlsym(module, "SimResources"));
+        if (!p->image.winMain) Unsupported("a program module without WinMain");
+        p->image.hiResAware = false;
+        for (auto* r = p->image.resources; r && r->data; ++r)
+            if (r->typeName && std::u16string(r->typeName) == u"CEUX" && r->name &&
+                std::u16string(r->name) == u"HI_RES_AWARE" && r->size >= 2 && r->data[0] == 1 && r->data[1] == 0)
+                p->image.hiResAware = true;
+    } else {
+        p->image.entry = image.entry;
+        p->image.hiResAware = image.hiResAware;
+    }
+
+    Process* raw = p.get();
+    processes_.push_back(std::move(p));
+    raw->mainThread = StartThread(raw, [this, raw, show] { RunMain(raw, show); });
+    return raw;
+}
+
+void Kernel::RunMain(Process* process, int show) {
+    int code = process->image.winMain
+                   ? process->image.winMain(process->instance, nullptr, process->commandLine.data(), show)
+                   : process->image.entry(process->instance, process->commandLine.data(), show);
+    EndProcess(process, static_cast<DWORD>(code));
+}
+
+void Kernel::EndProcess(Process* process, DWORD exitCode) {
+    if (process->ended) return;
+    process->ended = true;
+    process->exitCode = exitCode;
+    if (onThreadEnded)
+        for (auto& t : scheduler.Threads())
+            if (t->process == process) onThreadEnded(t.get());
+    for (auto it = handles_.begin(); it != handles_.end();) {
+        if (it->second.second == process)
+            it = handles_.erase(it);
+        else
+            ++it;
+    }
+    for (auto& [key, weak] : named_)
+        if (auto object = weak.lock())
+            if (object->owner && object->owner->process == process) {
+                object->owner = nullptr;
+                object->recursion = 0;
+            }
+}
+
+void Kernel::UnloadImages() {
+    for (void* m : modules_) dlclose(m);
+    modules_.clear();
+}
+
+HANDLE Kernel::AddHandle(std::shared_ptr<KernelObject> object, Process* owner) {
+    uintptr_t value = nextHandle_;
+    nextHandle_ += 4;
+    if (!object->name.empty()) named_[object->name] = object;
+    handles_[value] = {std::move(object), owner};
+    return reinterpret_cast<HANDLE>(value);
+}
+
+std::shared_ptr<KernelObject> Kernel::Object(HANDLE handle) const {
+    auto it = handles_.find(reinterpret_cast<uintptr_t>(handle));
+    return it == handles_.end() ? nullptr : it->second.first;
+}
+
+bool Kernel::CloseHandle(HANDLE handle) {
+    auto it = handles_.find(reinterpret_cast<uintptr_t>(handle));
+    if (it == handles_.end()) return false;
+    std::u16string name = it->second.first->name;
+    handles_.erase(it);
+    if (!name.empty()) {
+        auto n = named_.find(name);
+        if (n != named_.end() && n->second.expired()) named_.erase(n);
+    }
+    return true;
+}
+
+std::shared_ptr<KernelObject> Kernel::FindNamed(const std::u16string& name) const {
+    auto it = named_.find(name);
+    return it == named_.end() ? nullptr : it->second.lock();
+}
+
+}  // namespace sim

@@ -1,0 +1,116 @@
+// The kernel: processes, program images, handles, named objects and files.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "kernel/scheduler.h"
+#include "sim/device.h"
+#include "sim/resource_table.h"
+
+namespace sim {
+
+using EntryFunction = int (*)(HINSTANCE, HINSTANCE, LPWSTR, int);
+
+// A program image as loaded into one process.
+struct LoadedImage {
+    void* module = nullptr;  // dlopen handle of the process's own copy
+    EntryFunction winMain = nullptr;
+    ProgramEntry entry;
+    const SimResourceEntry* resources = nullptr;
+    bool hiResAware = true;
+};
+
+struct Process {
+    DWORD pid = 0;
+    std::u16string exePath;     // as installed, e.g. \Program Files\Trelo\Trelo.exe
+    std::u16string moduleName;  // e.g. Trelo.exe
+    std::u16string commandLine;
+    HINSTANCE instance = nullptr;
+    LoadedImage image;
+    SimThread* mainThread = nullptr;
+    bool ended = false;
+    DWORD exitCode = STILL_ACTIVE;
+};
+
+struct KernelObject {
+    enum class Kind { Process, Mutex };
+    Kind kind;
+    Process* process = nullptr;  // Kind::Process
+    std::u16string name;         // Kind::Mutex, may be empty
+    SimThread* owner = nullptr;  // Kind::Mutex
+    int recursion = 0;
+};
+
+class FileSystem {
+public:
+    explicit FileSystem(std::string root, bool temporary);
+    ~FileSystem();
+    // The host path of a device path ("\Windows\x.exe"), matching existing
+    // names without regard to letter case. Empty when the path is not a
+    // safe absolute device path (".." or "/" in a component, too long).
+    std::string Resolve(const std::u16string& devicePath) const;
+    const std::string& Root() const { return root_; }
+
+private:
+    std::string root_;
+    bool temporary_;
+};
+
+class Kernel {
+public:
+    Kernel(Scheduler& scheduler, std::string fileSystemRoot);
+    ~Kernel();
+
+    Scheduler& scheduler;
+    FileSystem files;
+
+    void Install(const std::u16string& path, ProgramImage image);
+    // Starts a program; null with *error set when it cannot.
+    Process* StartProcess(const std::u16string& path, const std::u16string& commandLine, int show, DWORD* error);
+    Process* FindProcess(DWORD pid) const;
+    Process* ProcessOfInstance(HINSTANCE instance) const;
+    Process* CurrentProcess() const;
+    const std::vector<std::unique_ptr<Process>>& Processes() const { return processes_; }
+    // A process of the device's own for code that tests run (Device::Call).
+    Process* HarnessProcess();
+    SimThread* StartThread(Process* process, std::function<void()> body);
+
+    HANDLE AddHandle(std::shared_ptr<KernelObject> object, Process* owner);
+    std::shared_ptr<KernelObject> Object(HANDLE handle) const;
+    bool CloseHandle(HANDLE handle);
+    std::shared_ptr<KernelObject> FindNamed(const std::u16string& name) const;
+
+    // Hooks to the window manager, which must forget a thread's windows and queues.
+    std::function<void(SimThread*)> onThreadEnded;
+
+    void EndProcess(Process* process, DWORD exitCode);
+    void UnloadImages();
+
+private:
+    static std::u16string Key(const std::u16string& path);
+    void RunMain(Process* process, int show);
+
+    std::map<std::u16string, ProgramImage> installed_;
+    std::vector<std::unique_ptr<Process>> processes_;
+    std::unordered_map<uintptr_t, std::pair<std::shared_ptr<KernelObject>, Process*>> handles_;
+    std::map<std::u16string, std::weak_ptr<KernelObject>> named_;
+    uintptr_t nextHandle_ = 0x4000;
+    DWORD nextPid_ = 0x100;
+    Process* harness_ = nullptr;
+    std::vector<void*> modules_;
+    int moduleCopies_ = 0;
+};
+
+// Small text helpers used across the platform.
+std::u16string FoldCase(std::u16string text);
+bool EqualNoCase(const std::u16string& a, const std::u16string& b);
+std::u16string FromPtr(LPCWSTR text);
+// Copies text into a buffer of `capacity` characters, terminator included,
+// truncating; returns the characters copied without the terminator.
+int CopyOut(const std::u16string& text, LPWSTR buffer, int capacity);
+
+}  // namespace sim
