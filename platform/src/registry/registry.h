@@ -1,0 +1,115 @@
+// The device's registry: a tree of keys under HKEY_CURRENT_USER and
+// HKEY_LOCAL_MACHINE, held in memory and optionally backed by a REGEDIT4
+// file that is rewritten (atomically) after every change.
+//
+// Names of keys and values compare case-insensitively (ASCII folding) and
+// keep the case they were created with. Keys and values keep their
+// insertion order, so exporting, importing and exporting again gives the
+// same text.
+//
+// Limits (checked by the API and by the importer):
+//   - a key name component and a value name: at most 255 UTF-16 units and
+//     no control characters (they could not be written to the file);
+//   - a key path: at most 512 levels below its root;
+//   - value data: at most 1 MiB;
+//   - the whole registry: at most 16 MiB of names and data, so a program
+//     writing in a loop cannot exhaust the host.
+#pragma once
+
+#include <ppc/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace sim::reg {
+
+constexpr size_t kMaxNameChars = 255;
+constexpr size_t kMaxDepth = 512;
+constexpr size_t kMaxDataBytes = 1u << 20;
+constexpr size_t kMaxTotalBytes = 16u << 20;
+
+// Windows' code for a registry that could not be written; the public
+// headers do not define it.
+constexpr LONG kErrorRegistryIoFailed = 1016;
+
+struct Value {
+    DWORD type = 0;
+    std::vector<uint8_t> data;
+    bool operator==(const Value&) const = default;
+};
+
+class Registry {
+public:
+    Registry();  // in memory only
+    ~Registry();
+    Registry(const Registry&) = delete;
+    Registry& operator=(const Registry&) = delete;
+
+    // Loads a REGEDIT4 file; a missing file is an empty registry, created on
+    // the first change. A malformed file is refused (nullptr, *error names
+    // "path:line: reason") and left as it is.
+    static std::unique_ptr<Registry> Open(const std::string& path, std::string* error);
+
+    // Merges REGEDIT4 text. All or nothing: on a malformed line nothing
+    // changes and *error is "line N: reason".
+    bool Import(std::string_view text, std::string* error);
+    std::string Export() const;
+
+    // Convenience for tests and the device set-up. Paths are UTF-8 and start
+    // with the root name, e.g. "HKEY_CURRENT_USER\\Software\\Trelo"; missing
+    // keys are created by the setters.
+    bool SetDword(std::string_view path, std::string_view name, uint32_t value);
+    bool SetString(std::string_view path, std::string_view name, const std::u16string& text);
+    bool SetBinary(std::string_view path, std::string_view name, const std::vector<uint8_t>& bytes);
+    std::optional<Value> Get(std::string_view path, std::string_view name) const;
+    bool KeyExists(std::string_view path) const;
+    bool DeleteKey(std::string_view path);  // with its subtree; never a root
+
+    // The handle layer behind the Reg*W functions. Names are already read
+    // from the caller; a null name arrives as an empty one.
+    LONG OpenKey(HKEY parent, std::u16string_view subkey, HKEY* result);
+    LONG CreateKey(HKEY parent, std::u16string_view subkey, HKEY* result, DWORD* disposition);
+    LONG QueryValue(HKEY key, std::u16string_view name, DWORD* type, BYTE* data, DWORD* size);
+    LONG SetValue(HKEY key, std::u16string_view name, DWORD type, const BYTE* data, DWORD size);
+    LONG DeleteValue(HKEY key, std::u16string_view name);
+    LONG DeleteSubKey(HKEY key, std::u16string_view subkey);
+    LONG CloseKey(HKEY key);
+
+private:
+    struct Node;
+    using NodePtr = std::shared_ptr<Node>;
+    using Undo = std::vector<std::function<void()>>;
+
+    LONG Resolve(HKEY key, NodePtr* node) const;
+    LONG RootOf(std::u16string_view path, NodePtr* root, std::u16string_view* rest) const;
+    LONG Find(NodePtr from, std::u16string_view subkey, NodePtr* node) const;
+    LONG Create(NodePtr from, std::u16string_view subkey, Undo* undo, NodePtr* node, bool* created);
+    LONG NewHandle(const NodePtr& node, HKEY* result);
+    LONG PutValue(const NodePtr& node, std::u16string_view name, Value value, Undo* undo);
+    void RemoveChild(const NodePtr& parent, size_t index, Undo* undo);
+    LONG Commit(Undo* undo);
+    bool ImportLocked(std::string_view text, Undo* undo, std::string* error, size_t* error_line);
+    bool SetPath(std::string_view path, std::string_view name, Value value);
+    std::optional<NodePtr> FindPath(std::string_view path) const;
+    std::string ExportLocked() const;
+    bool Save(std::string* error) const;
+
+    mutable std::mutex mutex_;
+    NodePtr roots_[2];
+    std::unordered_map<uintptr_t, NodePtr> handles_;
+    std::string path_;  // empty: in memory only
+    size_t total_bytes_ = 0;
+};
+
+// The registry the Reg*W functions of the running device use.
+void Bind(Registry* registry);
+Registry* Bound();
+
+}  // namespace sim::reg
