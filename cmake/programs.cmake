@@ -23,4 +23,8 @@ function(trelo_add_program name)
   add_library(${name} MODULE ${P_SOURCES} ${generated})
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
   target_link_libraries(${name} PRIVATE pocketpc)
+  if(NOT TRELO_SANITIZE)
+    # Every call must resolve against the platform when the module is built.
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()

@@ -1,0 +1,39 @@
+// Task management: which windows are tasks, the task list menu, and
+// closing and confirming tasks.
+#pragma once
+
+#include "winapi.h"
+
+#define MAX_TASKS 25
+#define TASK_TEXT_CHARS 48
+#define MAX_HIDDEN_PROCESSES 4
+
+typedef struct TaskEntry {
+    int hiddenProcess;
+    HWND window;
+    WCHAR title[TASK_TEXT_CHARS];
+    WCHAR className[TASK_TEXT_CHARS];
+    HICON icon;
+    int iconOwned;
+    DWORD processId;
+} TaskEntry;
+
+extern TaskEntry taskEntries[MAX_TASKS];
+extern int taskCount;
+extern HMENU taskMenu;
+extern int closeBoxLeft;
+
+// Classification
+void ScanHiddenProcesses(void);
+BOOL ClassifyWindow(HWND window, LPWSTR title, LPWSTR className, DWORD* processId, int* hiddenProcess);
+
+// The task list menu
+void BuildTaskMenu(void);
+void MeasureTaskItem(HWND window, MEASUREITEMSTRUCT* measure);
+void DrawTaskItem(const DRAWITEMSTRUCT* draw);
+void DestroyTaskMenu(void);
+
+// Closing and confirming
+void CloseTasks(BOOL exceptActive, int row);
+void CloseTask(HWND window);
+void ConfirmTask(HWND window);
