@@ -1,0 +1,102 @@
+#include "device_fixture.h"
+
+#include <dlfcn.h>
+
+#include <ostream>
+
+#include "kernel/device_state.h"
+
+namespace sim::testing {
+
+Device& DeviceTest::Boot(DeviceConfig config) {
+    device_.reset();
+    device_ = std::make_unique<Device>(std::move(config));
+    return *device_;
+}
+
+void DeviceTest::InstallBar(const std::u16string& path) { device_->Install(path, ProgramImage::Module(TRELO_MODULE_PATH)); }
+
+DWORD DeviceTest::StartBar(const std::u16string& path) { return device_->Start(path); }
+
+DWORD DeviceTest::BootWithBar(DeviceConfig config) {
+    if (config.registryText.empty()) config.registryText = kSavedSettings;
+    Boot(std::move(config));
+    InstallBar();
+    DWORD pid = StartBar();
+    device_->RunUntilIdle();
+    return pid;
+}
+
+HWND DeviceTest::Taskbar() const { return device_->FindWindow(u"HHTaskBar"); }
+
+HWND DeviceTest::BarWindow() const {
+    for (const WindowInfo& w : device_->Windows())
+        if (w.parent == Taskbar() && w.className == u"NuvikClass") return w.hwnd;
+    return nullptr;
+}
+
+LRESULT DeviceTest::Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return device_->Eval([&] { return SendMessageW(hwnd, message, wParam, lParam); });
+}
+
+void DeviceTest::Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    device_->Call([&] { PostMessageW(hwnd, message, wParam, lParam); });
+}
+
+RECT DeviceTest::ScreenRect(HWND hwnd) const {
+    auto info = device_->Describe(hwnd);
+    return info ? info->rect : RECT{};
+}
+
+void* DeviceTest::ProgramSymbol(DWORD pid, const char* name) {
+    Process* p = device_->State().kernel->FindProcess(pid);
+    void* symbol = p && p->image.module ? dlsym(p->image.module, name) : nullptr;
+    if (!symbol) ADD_FAILURE() << "no variable " << name << " in process " << pid;
+    static char none[64];
+    return symbol ? symbol : none;
+}
+
+namespace {
+
+LRESULT CALLBACK FakeWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+}  // namespace
+
+ProgramImage FakeProgramImage(FakeProgram* program) {
+    return ProgramImage::Function([program](HINSTANCE instance, LPWSTR, int show) {
+        program->starts++;
+        if (program->quitAtOnce) return 0;
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = FakeWndProc;
+        wc.hInstance = instance;
+        wc.lpszClassName = program->className.c_str();
+        RegisterClassW(&wc);
+        HWND hwnd = CreateWindowExW(program->exStyle, program->className.c_str(), program->title.c_str(), WS_VISIBLE,
+                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                                    instance, nullptr);
+        ShowWindow(hwnd, show);
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        return static_cast<int>(msg.wParam);
+    });
+}
+
+std::string Text(const std::u16string& text) { return Narrow(text); }
+
+}  // namespace sim::testing
+
+bool operator==(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::ostream& operator<<(std::ostream& out, const RECT& r) {
+    return out << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+}
