@@ -1,0 +1,146 @@
+// Runs the bar on a simulated Pocket PC and shows what a user would see.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "sim/device.h"
+#include "winapi.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: pocketpc-run [options]\n"
+    "Boots a simulated Pocket PC with its shell, installs Trelo and starts it.\n"
+    "\n"
+    "  --dpi N           screen density: 96 (240x320), 144 (360x480) or 192 (480x640); default 96\n"
+    "  --size WxH        screen size in pixels, instead of the density's usual one\n"
+    "  --shell S         classic (Pocket PC 2003, version 4) or new (version 5); default classic\n"
+    "  --rotate          turn the screen a quarter once the bar runs\n"
+    "  --seconds N       device seconds to let the bar run before \"Exit Trelo\"; default 3\n"
+    "  --device-dir DIR  folder of the device's files and registry (registry.reg); default build/device\n"
+    "  --help            this text\n";
+
+struct Options {
+    int dpi = 96;
+    int width = 0;
+    int height = 0;
+    int shellVersion = 4;
+    bool rotate = false;
+    int seconds = 3;
+    std::string deviceDir = "build/device";
+};
+
+[[noreturn]] void Usage(const char* problem) {
+    if (problem) std::fprintf(stderr, "pocketpc-run: %s\n\n", problem);
+    std::fputs(kUsage, problem ? stderr : stdout);
+    std::exit(problem ? 2 : 0);
+}
+
+int Number(const char* text, const char* option) {
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (!*text || *end || value < 0 || value > 100000) Usage((std::string("bad number for ") + option).c_str());
+    return static_cast<int>(value);
+}
+
+Options Parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) Usage((arg + " needs a value").c_str());
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            Usage(nullptr);
+        } else if (arg == "--dpi") {
+            o.dpi = Number(value(), "--dpi");
+            if (o.dpi != 96 && o.dpi != 144 && o.dpi != 192) Usage("--dpi must be 96, 144 or 192");
+        } else if (arg == "--size") {
+            std::string size = value();
+            size_t x = size.find('x');
+            if (x == std::string::npos) Usage("--size takes WxH");
+            o.width = Number(size.substr(0, x).c_str(), "--size");
+            o.height = Number(size.substr(x + 1).c_str(), "--size");
+            if (o.width < 100 || o.height < 100) Usage("--size is too small");
+        } else if (arg == "--shell") {
+            std::string shell = value();
+            if (shell == "classic")
+                o.shellVersion = 4;
+            else if (shell == "new")
+                o.shellVersion = 5;
+            else
+                Usage("--shell takes classic or new");
+        } else if (arg == "--rotate") {
+            o.rotate = true;
+        } else if (arg == "--seconds") {
+            o.seconds = Number(value(), "--seconds");
+        } else if (arg == "--device-dir") {
+            o.deviceDir = value();
+        } else {
+            Usage(("unknown option " + arg).c_str());
+        }
+    }
+    return o;
+}
+
+HWND FindBar(sim::Device& device) {
+    HWND taskbar = device.FindWindow(u"HHTaskBar");
+    for (const sim::WindowInfo& w : device.Windows())
+        if (w.parent == taskbar && w.className == u"NuvikClass") return w.hwnd;
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o = Parse(argc, argv);
+    std::filesystem::create_directories(o.deviceDir + "/files");
+
+    sim::DeviceConfig config;
+    config.dpi = o.dpi;
+    config.width = o.width;
+    config.height = o.height;
+    config.shellVersion = o.shellVersion;
+    config.registryFile = o.deviceDir + "/registry.reg";
+    config.fileSystemRoot = o.deviceDir + "/files";
+
+    try {
+        sim::Device device(config);
+        const std::u16string barPath = u"\\Program Files\\Trelo\\Trelo.exe";
+        device.Install(barPath, sim::ProgramImage::Module(TRELO_MODULE_PATH));
+
+        std::printf("Pocket PC %dx%d at %d dpi, %s shell; registry in %s\n", device.ScreenWidth(),
+                    device.ScreenHeight(), o.dpi, o.shellVersion >= 5 ? "new" : "classic", config.registryFile.c_str());
+        DWORD bar = device.Start(barPath);
+        device.RunUntilIdle();
+        for (const sim::MessageBoxInfo& box : device.MessageBoxes())
+            std::printf("message box \"%s\": %s\n", sim::Narrow(box.caption).c_str(), sim::Narrow(box.text).c_str());
+
+        if (o.rotate) {
+            device.Rotate();
+            device.RunUntilIdle();
+            std::printf("screen rotated to %dx%d\n", device.ScreenWidth(), device.ScreenHeight());
+        }
+        std::printf("\nWindows at %llu ms, topmost first:\n%s", static_cast<unsigned long long>(device.Now()),
+                    device.DescribeWindows().c_str());
+
+        device.RunFor(static_cast<uint64_t>(o.seconds) * 1000);
+        if (HWND window = FindBar(device)) {
+            std::printf("\nChoosing \"Exit Trelo\" after %d seconds.\n", o.seconds);
+            device.Call([window] { SendMessageW(window, WM_COMMAND, 40001, 0); });
+            device.RunUntilIdle();
+        }
+        if (auto code = device.ExitCode(bar))
+            std::printf("Trelo ended with exit code %u.\n", *code);
+        else
+            std::printf("Trelo is still running.\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pocketpc-run: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
