@@ -69,6 +69,27 @@ struct Timer {
     SimThread* thread;
 };
 
+struct MenuItem {
+    UINT flags = 0;
+    UINT_PTR id = 0;
+    std::u16string text;
+};
+
+struct Menu {
+    std::vector<MenuItem> items;
+};
+
+// The popup menu being shown by TrackPopupMenuEx.
+struct MenuTracking {
+    HMENU menu = nullptr;
+    HWND owner = nullptr;
+    HWND window = nullptr;
+    std::vector<RECT> itemRects;  // client coordinates of the menu window
+    int hot = -1;
+    bool done = false;
+    UINT_PTR chosen = 0;
+};
+
 struct ThreadQueue {
     std::deque<SentMessage*> sent;
     std::deque<MSG> posted;
@@ -141,6 +162,13 @@ public:
     void Invalidate(Window* w, const RECT* r, bool erase);
     void Validate(Window* w, const RECT* r);
 
+    // Menus
+    HMENU NewMenu();
+    Menu* GetMenu(HMENU menu);
+    bool DestroyMenu(HMENU menu);
+    size_t LiveMenus() const { return menus_.size(); }
+    MenuTracking* tracking = nullptr;
+
     // A thread ended: its windows go without messages, its senders are released.
     void ThreadEnded(SimThread* t);
 
@@ -155,6 +183,8 @@ private:
     std::unordered_map<SimThread*, ThreadQueue> queues_;
     std::vector<Timer> timers_;
     std::map<std::u16string, UINT> registeredMessages_;
+    std::unordered_map<uintptr_t, Menu> menus_;
+    uintptr_t nextMenu_ = 0x300000;
     UINT nextMessage_ = 0xC000;
     ATOM nextAtom_ = 0xC000;
     uint64_t nextSerial_ = 1;
