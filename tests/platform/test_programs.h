@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
+
 #include "device_fixture.h"
 
 namespace sim::testing {
