@@ -6,7 +6,15 @@
 #pragma once
 
 #ifdef _WIN32
+// A desktop toolchain declares WinMain with a narrow command line; the
+// program's entry takes Windows CE's wide one. Keep the desktop declaration
+// out of the way under another name; pocketpc.h declares the CE form.
+#ifndef _WIN32_WCE
+#define WinMain WinMain_NarrowCommandLine
+#endif
 #include <windows.h>
+#undef WinMain
+#include <windowsx.h>
 #include <commctrl.h>
 #include <shellapi.h>
 #include "pocketpc.h"

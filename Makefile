@@ -1,0 +1,102 @@
+# Trelo and the simulated Pocket PC it runs on.
+#
+#   make run      build and start the simulated device with the bar on it
+#   make test     build and run every test, then again under ASan and UBSan
+#
+# Every target first makes sure the Debian packages the build needs are
+# installed (see `deps`).
+
+# Debian packages the build, the tests and the Windows check need.
+DEBIAN_PACKAGES := \
+	cmake \
+	g++ \
+	make \
+	python3 \
+	libgtest-dev \
+	libgmock-dev \
+	libbenchmark-dev \
+	pkg-config \
+	libfreetype-dev \
+	libpng-dev \
+	fonts-dejavu-core \
+	g++-mingw-w64-i686-win32 \
+	clang \
+	libclang-rt-14-dev
+
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+BUILD_DIR ?= build
+ASAN_BUILD_DIR ?= build-asan
+ARGS ?=
+
+CMAKE_FLAGS ?=
+CTEST_FLAGS := --output-on-failure --no-tests=error -j$(JOBS)
+SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+SHELL := /bin/bash
+.DEFAULT_GOAL := build
+# Targets share build folders and the package manager: one at a time.
+.NOTPARALLEL:
+
+.PHONY: deps configure build run test test-fast test-asan configure-asan build-asan check-win32 clean help
+
+help:
+	@echo "make run          build, then start the simulated Pocket PC (ARGS=\"--dpi 192\" passes options)"
+	@echo "make test         build and run all tests, then again with ASan+UBSan"
+	@echo "make test-fast    only the normal build's tests"
+	@echo "make test-asan    only the sanitizer build's tests"
+	@echo "make check-win32  compile the application sources against the Windows headers"
+	@echo "make build        configure and build $(BUILD_DIR)/"
+	@echo "make deps         install missing Debian packages"
+	@echo "make clean        remove $(BUILD_DIR)/ and $(ASAN_BUILD_DIR)/"
+
+# Installs only what is missing; with everything present it does not touch apt.
+deps:
+	@set -euo pipefail; \
+	if ! command -v dpkg-query >/dev/null 2>&1; then \
+		echo "deps: no dpkg-query here; make sure these are installed: $(strip $(DEBIAN_PACKAGES))" >&2; \
+		exit 0; \
+	fi; \
+	missing=(); \
+	for pkg in $(DEBIAN_PACKAGES); do \
+		status=$$(dpkg-query -W -f='$${db:Status-Abbrev}' "$$pkg" 2>/dev/null || true); \
+		[[ $${status:1:1} == i ]] || missing+=("$$pkg"); \
+	done; \
+	if (( $${#missing[@]} == 0 )); then exit 0; fi; \
+	echo "deps: installing $${missing[*]}"; \
+	sudo=(); \
+	if [[ $$(id -u) != 0 ]]; then \
+		if command -v sudo >/dev/null 2>&1; then sudo=(sudo); \
+		else echo "deps: not root and no sudo; install as root: $${missing[*]}" >&2; exit 1; fi; \
+	fi; \
+	"$${sudo[@]}" apt-get update -qq; \
+	"$${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+		apt-get install -y -qq --no-install-recommends "$${missing[@]}" >/dev/null
+
+configure: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD_DIR) -j$(JOBS)
+
+run: build
+	$(BUILD_DIR)/platform/pocketpc-run $(ARGS)
+
+configure-asan: deps
+	cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DTRELO_SANITIZE=ON $(CMAKE_FLAGS)
+
+build-asan: configure-asan
+	cmake --build $(ASAN_BUILD_DIR) -j$(JOBS)
+
+test-fast: build
+	ctest --test-dir $(BUILD_DIR) $(CTEST_FLAGS)
+
+test-asan: build-asan
+	$(SANITIZER_ENV) ctest --test-dir $(ASAN_BUILD_DIR) $(CTEST_FLAGS)
+
+test: test-fast test-asan
+
+check-win32: deps
+	JOBS=$(JOBS) bash tools/check-win32.sh
+
+clean:
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR)
