@@ -27,6 +27,9 @@ typedef struct _SHELLEXECUTEINFOW {
 BOOL ShellExecuteEx(LPSHELLEXECUTEINFOW lpExecInfo);
 #define ShellExecuteExW ShellExecuteEx
 
+// Loads a .bmp file of the device's file system; NULL when it cannot.
+HBITMAP SHLoadDIBitmap(LPCWSTR szFileName);
+
 // Common controls
 typedef struct tagINITCOMMONCONTROLSEX {
     DWORD dwSize;

@@ -1,0 +1,224 @@
+// The graphics objects of the device and the one table that holds them.
+//
+// Every GDI handle a program holds (device context, bitmap, brush, font,
+// icon) names an entry of the table `Gdi` (reach it with G()). Handles are
+// never reused while the device runs, so a stale handle finds nothing.
+//
+// Coordinates: a device context draws in its target's own pixels. A window's
+// DC draws into the window's backing surface, whose (0,0) is the client
+// area's top-left corner; a memory DC draws into its selected bitmap. So DC
+// coordinates are target coordinates: there is no origin to add.
+//
+// Writing a drawing function (the pattern every *_api.cpp follows):
+//
+//     gdi::DC* dc = G().FindDC(hdc);
+//     if (!dc) return FALSE;                       // not a DC
+//     auto target = G().DrawTarget(dc, "DrawTextW");  // fails loudly for the screen DC
+//     if (!target) return FALSE;                   // its window is gone
+//     gdi::Font* font = G().Find<gdi::Font>(dc->font);   // never null: a DC always has a font
+//     ... draw into target->pixels, touching only target->clip ...
+//
+// A DrawTarget points into pixel memory that moves when a window's size
+// changes or a bitmap is deleted: get it anew for each drawing call and do
+// not keep it across calls that can run a window procedure.
+//
+// Shared with the text engine (gdi/text.h, text_api.cpp): a font object keeps
+// the program's LOGFONTW; `engineFont` is a slot for whatever the engine wants
+// to keep per font (released with the font). The functions that work on every
+// kind of object live here, not in text_api.cpp: GetStockObject (SYSTEM_FONT
+// included), GetObjectW (LOGFONTW included: a copy of Font::logFont),
+// SelectObject and DeleteObject. Text functions create fonts with AddFont.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "gdi/pixels.h"
+#include "ppc/gdi.h"
+
+namespace sim {
+
+struct Window;
+
+namespace gdi {
+
+enum class Kind { DC, Bitmap, Brush, Font, Icon };
+
+struct Object {
+    explicit Object(Kind k) : kind(k) {}
+    virtual ~Object() = default;
+    const Kind kind;
+    uintptr_t handle = 0;
+    bool stock = false;  // owned by the system: never deleted, not counted as live
+    int selections = 0;  // device contexts it is selected into; DeleteObject refuses while > 0
+};
+
+// A bitmap: the screen's format (32 bits per pixel, XRGB, top-down) for
+// compatible and loaded bitmaps, or a 24-bit bottom-up DIB section whose
+// rows the program reads and writes through the pointer it was given.
+struct Bitmap : Object {
+    static constexpr Kind kKind = Kind::Bitmap;
+    Bitmap() : Object(kKind) {}
+
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 32;        // 32 or 24 (a DIB section)
+    std::vector<uint32_t> xrgb;   // 32-bit: width * height pixels, top-down
+    std::vector<uint8_t> dib;     // 24-bit: height rows of `stride` bytes, bottom-up; never reallocated
+    int stride = 0;               // bytes per DIB row, a multiple of 4
+    BITMAPINFOHEADER header{};    // a DIB section's header, as GetObjectW(DIBSECTION) reports it
+
+    bool IsDibSection() const { return bitsPerPixel == 24; }
+    gdi::PixelTarget Target();
+};
+
+struct Brush : Object {
+    static constexpr Kind kKind = Kind::Brush;
+    Brush() : Object(kKind) {}
+    COLORREF color = 0;
+    int sysColor = -1;  // a system colour's brush follows that colour (index without the flag)
+    bool hollow = false;  // NULL_BRUSH: paints nothing
+};
+
+struct Font : Object {
+    static constexpr Kind kKind = Kind::Font;
+    Font() : Object(kKind) {}
+    LOGFONTW logFont{};
+    // The text engine's own data for this font, made when first needed.
+    std::shared_ptr<void> engineFont;
+};
+
+struct Icon : Object {
+    static constexpr Kind kKind = Kind::Icon;
+    Icon() : Object(kKind) {}
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> color;  // top-down 0x00RRGGBB
+    std::vector<uint8_t> mask;    // top-down, 1 = transparent (the AND mask), one byte a pixel
+};
+
+struct DC : Object {
+    static constexpr Kind kKind = Kind::DC;
+    enum class Type {
+        Window,  // GetDC(hwnd) or BeginPaint: draws into the window's surface
+        Screen,  // GetDC(NULL): answers questions; drawing on it is not supported
+        Memory,  // CreateCompatibleDC: draws into its selected bitmap
+    };
+    DC() : Object(kKind) {}
+
+    Type type = Type::Memory;
+    HWND window = nullptr;  // Type::Window
+    bool paint = false;     // made by BeginPaint: drawing is clipped to paintRect
+    RECT paintRect{};       // client coordinates
+
+    // Selected objects; never null (a fresh DC holds the stock ones).
+    HBITMAP bitmap = nullptr;  // Type::Memory only
+    HBRUSH brush = nullptr;
+    HFONT font = nullptr;
+
+    COLORREF textColor = RGB(0, 0, 0);
+    COLORREF bkColor = RGB(255, 255, 255);
+    int bkMode = OPAQUE;
+};
+
+// Where a DC's drawing goes: the pixels and the part of them it may touch
+// (the target's bounds, and for BeginPaint's DC also the update rectangle).
+struct DrawTarget {
+    PixelTarget pixels;
+    Clip clip;
+};
+
+// A window's backing surface: its client area's pixels, kept across paints.
+struct Surface {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;  // top-down XRGB
+};
+
+struct LiveCounts {
+    size_t bitmaps = 0, dcs = 0, brushes = 0, fonts = 0, icons = 0;
+};
+
+}  // namespace gdi
+
+// The table of graphics objects, the window surfaces and the system colours.
+class Gdi {
+public:
+    Gdi();
+    ~Gdi();
+
+    // Looking up objects: null when the handle names nothing or another kind.
+    gdi::Object* FindAny(const void* handle) const;
+    template <class T>
+    T* Find(const void* handle) const {
+        gdi::Object* o = FindAny(handle);
+        return o && o->kind == T::kKind ? static_cast<T*>(o) : nullptr;
+    }
+    gdi::DC* FindDC(HDC hdc) const { return Find<gdi::DC>(hdc); }
+
+    // Adds an object, giving it its handle.
+    template <class T>
+    T* Add(std::unique_ptr<T> object) {
+        T* raw = object.get();
+        Insert(std::move(object));
+        return raw;
+    }
+    HFONT AddFont(const LOGFONTW& logFont);
+    // Removes an object from the table (no checks: the API functions check).
+    void Remove(gdi::Object* object);
+
+    // Device contexts
+    gdi::DC* NewDC(gdi::DC::Type type, HWND window);
+    // Where a DC draws. Fails loudly (sim::Unsupported, naming `what`) for
+    // the screen's DC; empty when the DC's window is gone.
+    std::optional<gdi::DrawTarget> DrawTarget(gdi::DC* dc, const char* what);
+    // Puts an object into a DC, keeping the selection counts; returns the previous one.
+    HGDIOBJ Select(gdi::DC* dc, gdi::Object* object);
+    void DeleteDC(gdi::DC* dc);
+
+    // Stock objects
+    HGDIOBJ Stock(int index) const;  // GetStockObject's objects; null for the ones not kept
+    HBRUSH SysColorBrush(int index) const { return sysBrushes_[index]; }
+    HBITMAP StockBitmap() const { return stockBitmap_; }
+    HFONT SystemFont() const { return systemFont_; }
+
+    // The colour a brush paints in now; false for a hollow brush or no brush.
+    // Accepts a system colour index + 1 in place of a brush, as FillRect does.
+    bool BrushColor(HBRUSH brush, COLORREF* color) const;
+
+    // System colours (indexes without the flag)
+    COLORREF SysColor(int index) const;
+    void SetSysColor(int index, COLORREF colour);
+
+    // Window surfaces: created white at the client size, resized keeping
+    // their content when the window's size changed. Null for a window
+    // that is gone.
+    gdi::Surface* SurfaceOf(Window* w);
+    // The screen: top-level windows from the bottom of the Z-order up, each
+    // followed by its children; pixels covered by no window are black.
+    // Composes only the rectangle asked for (screen coordinates).
+    std::vector<uint32_t> Compose(RECT area);
+
+    gdi::LiveCounts Live() const;
+
+private:
+    void Insert(std::unique_ptr<gdi::Object> object);
+    void DropGoneSurfaces();
+
+    std::unordered_map<uintptr_t, std::unique_ptr<gdi::Object>> objects_;
+    std::unordered_map<uintptr_t, gdi::Surface> surfaces_;  // by window handle
+    uintptr_t next_ = 0x00200000;
+    HGDIOBJ stock_[DEFAULT_PALETTE + 1]{};
+    HBRUSH sysBrushes_[C_SYS_COLOR_TYPES]{};
+    HBITMAP stockBitmap_ = nullptr;
+    HFONT systemFont_ = nullptr;
+    COLORREF sysColors_[C_SYS_COLOR_TYPES]{};
+};
+
+// The device's graphics.
+Gdi& G();
+
+}  // namespace sim
