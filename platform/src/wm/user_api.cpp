@@ -138,7 +138,7 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
 BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint) {
     Window* w = Need(hWnd);
     if (!w) return FALSE;
-    w->rect = {X, Y, X + std::max(0, nWidth), Y + std::max(0, nHeight)};
+    w->rect = WindowManager::PlaceRect(X, Y, nWidth, nHeight);
     if (bRepaint) WM().Invalidate(w, nullptr, true);
     return TRUE;
 }

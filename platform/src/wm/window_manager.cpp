@@ -1,9 +1,12 @@
 #include "wm/window_manager.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "kernel/device_state.h"
 #include "kernel/kernel.h"
+#include "shell/shell.h"
 
 namespace sim {
 
@@ -107,12 +110,21 @@ Window* WindowManager::Create(DWORD exStyle, WindowClass* cls, LPCWSTR title, DW
     win->style = style;
 
     DeviceState& dev = Dev();
-    if (x == CW_USEDEFAULT) x = 0, y = win->parent ? 0 : y;
+    // A default top-level window fills the work area: the screen below the taskbar.
+    int workTop = 0;
+    if (!win->parent && dev.shell)
+        if (Window* taskbar = Get(dev.shell->taskbar)) workTop = std::max(0, static_cast<int>(taskbar->rect.bottom));
+    if (x == CW_USEDEFAULT) {
+        // The y given with a default x is ignored, as on Windows.
+        x = 0;
+        y = win->parent ? 0 : workTop;
+    }
+    if (y == CW_USEDEFAULT) y = win->parent ? 0 : workTop;
     if (w == CW_USEDEFAULT) {
         w = win->parent ? win->parent->Width() : dev.screenWidth;
-        h = win->parent ? win->parent->Height() : dev.screenHeight;
+        h = win->parent ? win->parent->Height() : static_cast<int>(std::clamp<int64_t>(int64_t{dev.screenHeight} - y, 0, INT32_MAX));
     }
-    win->rect = {x, y, x + std::max(0, w), y + std::max(0, h)};
+    win->rect = PlaceRect(x, y, w, h);
 
     storage_.push_back(std::move(owned));
     windows_[reinterpret_cast<uintptr_t>(win->handle)] = win;
@@ -193,6 +205,16 @@ void WindowManager::Unlink(Window* w) {
     if (foreground == w) ForegroundGone(w);
     w->destroyed = true;
     w->invalid = false;
+}
+
+RECT WindowManager::PlaceRect(int x, int y, int w, int h) {
+    constexpr int kLimit = 1 << 20;
+    auto clamp = [](int v, int lo, int hi) { return std::min(std::max(v, lo), hi); };
+    x = clamp(x, -kLimit, kLimit);
+    y = clamp(y, -kLimit, kLimit);
+    w = clamp(w, 0, kLimit);
+    h = clamp(h, 0, kLimit);
+    return {x, y, x + w, y + h};
 }
 
 POINT WindowManager::ScreenOrigin(const Window* w) const {

@@ -119,6 +119,9 @@ public:
     Window* Create(DWORD exStyle, WindowClass* cls, LPCWSTR title, DWORD style, int x, int y, int w, int h,
                    Window* parent, HMENU menu, HINSTANCE instance, LPVOID param);
     bool Destroy(Window* w);
+    // A window's rectangle from a position and size, kept within coordinates
+    // that no sum of nested positions can overflow.
+    static RECT PlaceRect(int x, int y, int w, int h);
     POINT ScreenOrigin(const Window* w) const;  // client origin in screen coordinates
     RECT ScreenRect(const Window* w) const;
     bool Visible(const Window* w) const;
