@@ -93,6 +93,14 @@ protected:
 
     // Installs the program and starts it; by default runs the device until idle.
     DWORD Launch(TestProgram& p, bool runUntilIdle = true) {
+        Install(p);
+        p.pid = device().Start(p.path);
+        if (runUntilIdle) device().RunUntilIdle();
+        return p.pid;
+    }
+
+    // Installs the program for others to start.
+    void Install(TestProgram& p) {
         p.main = [&p](HWND h, UINT m, WPARAM w, LPARAM l) {
             LRESULT r = p.handler ? p.handler(h, m, w, l) : DefWindowProcW(h, m, w, l);
             if (m == WM_DESTROY && h == p.hwnd) PostQuitMessage(0);
@@ -101,15 +109,13 @@ protected:
         device().Install(p.path, ProgramImage::Function(
                                      [&p](HINSTANCE instance, LPWSTR, int) {
                                          p.thread = GetCurrentThreadId();
+                                         p.pid = GetCurrentProcessId();
                                          p.hwnd = MakeWindow(&p.main, p.className.c_str(), p.title.c_str(),
                                                              p.style, p.rect, nullptr, p.exStyle, instance);
                                          if (p.started) p.started(p.hwnd);
                                          return MessageLoop();
                                      },
                                      p.hiResAware));
-        p.pid = device().Start(p.path);
-        if (runUntilIdle) device().RunUntilIdle();
-        return p.pid;
     }
 
     // What the programs did, in order.

@@ -86,6 +86,7 @@ int wsprintfW(LPWSTR out, LPCWSTR fmt, ...) {
         WCHAR buf[40];
         const WCHAR* text = buf;
         int len = 0;
+        bool signedNumber = false;
         switch (*p) {
             case u'%':
                 buf[0] = u'%';
@@ -107,6 +108,7 @@ int wsprintfW(LPWSTR out, LPCWSTR fmt, ...) {
             case u'x':
             case u'X': {
                 bool isSigned = *p == u'd' || *p == u'i';
+                signedNumber = isSigned;
                 unsigned base = (*p == u'x' || *p == u'X') ? 16 : 10;
                 const char* digits = *p == u'X' ? "0123456789ABCDEF" : "0123456789abcdef";
                 int32_t sv = 0;
@@ -136,6 +138,12 @@ int wsprintfW(LPWSTR out, LPCWSTR fmt, ...) {
                 break;
         }
         int pad = width > len ? width - len : 0;
+        // Zeros go between a number's sign and its digits.
+        if (!left && zero && pad > 0 && signedNumber && len > 0 && text[0] == u'-') {
+            put(u'-');
+            ++text;
+            --len;
+        }
         if (!left)
             while (pad-- > 0) put(zero ? u'0' : u' ');
         for (int i = 0; i < len; ++i) put(text[i]);
