@@ -45,7 +45,7 @@ DeviceState::DeviceState(DeviceConfig c) : config(std::move(c)) {
     if (!config.registryText.empty() && !registry->Import(config.registryText, &error))
         throw std::runtime_error(error);
     wm = std::make_unique<WindowManager>();
-    gdi = std::make_unique<Gdi>();
+    gdi = std::make_unique<Gdi>(config.dpi);
     shell = std::make_unique<ShellState>();
 }
 

@@ -1,11 +1,18 @@
+// The table of graphics objects, the stock objects, the window surfaces and
+// the composition of the screen.
 #include "gdi/gdi.h"
 
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "gdi/image_decode.h"
 #include "kernel/device_state.h"
-#include "ppc/kernel.h"
-#include "ppc/user.h"
 #include "wm/window_manager.h"
 
 namespace sim {
+
+using namespace gdi;
 
 namespace {
 // The Pocket PC's standard scheme; the active caption is the shell's dark blue.
@@ -39,109 +46,289 @@ constexpr COLORREF kDefaultColors[C_SYS_COLOR_TYPES] = {
     RGB(0, 0, 0),        // static text
 };
 
-int Index(int nIndex) { return nIndex & ~SYS_COLOR_INDEX_FLAG; }
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+RECT Intersect(const RECT& a, const RECT& b) {
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+           std::min(a.bottom, b.bottom)};
+    if (r.left >= r.right || r.top >= r.bottom) return RECT{};
+    return r;
+}
+
+bool Empty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 }  // namespace
 
-HDC Gdi::NewDC(HWND window, bool paint) {
-    uintptr_t h = next_;
-    next_ += 4;
-    dcs_[h] = {window, paint};
-    return reinterpret_cast<HDC>(h);
-}
+Gdi& G() { return *Dev().gdi; }
 
-DeviceContext* Gdi::DC(HDC hdc) {
-    auto it = dcs_.find(reinterpret_cast<uintptr_t>(hdc));
-    return it == dcs_.end() ? nullptr : &it->second;
-}
-
-bool Gdi::DeleteDC(HDC hdc) { return dcs_.erase(reinterpret_cast<uintptr_t>(hdc)) > 0; }
-
-COLORREF Gdi::SysColor(int index) const {
-    return sysColorsSet_ ? sysColors_[index] : kDefaultColors[index];
-}
-
-void Gdi::SetSysColor(int index, COLORREF colour) {
-    if (!sysColorsSet_) {
-        for (int i = 0; i < C_SYS_COLOR_TYPES; ++i) sysColors_[i] = kDefaultColors[i];
-        sysColorsSet_ = true;
+PixelTarget Bitmap::Target() {
+    PixelTarget t;
+    t.width = width;
+    t.height = height;
+    if (IsDibSection()) {
+        t.bgr = dib.data();
+        t.bgrStride = stride;
+    } else {
+        t.xrgb = xrgb.data();
     }
-    sysColors_[index] = colour;
+    return t;
+}
+
+Gdi::Gdi(int dpi) {
+    for (int i = 0; i < C_SYS_COLOR_TYPES; ++i) sysColors_[i] = kDefaultColors[i];
+
+    auto stockBrush = [this](COLORREF color, bool hollow, int sysColor) {
+        auto b = std::make_unique<Brush>();
+        b->stock = true;
+        b->color = color;
+        b->hollow = hollow;
+        b->sysColor = sysColor;
+        return reinterpret_cast<HBRUSH>(Add(std::move(b))->handle);
+    };
+    stock_[WHITE_BRUSH] = stockBrush(RGB(255, 255, 255), false, -1);
+    stock_[LTGRAY_BRUSH] = stockBrush(RGB(192, 192, 192), false, -1);
+    stock_[GRAY_BRUSH] = stockBrush(RGB(128, 128, 128), false, -1);
+    stock_[DKGRAY_BRUSH] = stockBrush(RGB(64, 64, 64), false, -1);
+    stock_[BLACK_BRUSH] = stockBrush(RGB(0, 0, 0), false, -1);
+    stock_[NULL_BRUSH] = stockBrush(0, true, -1);
+    for (int i = 0; i < C_SYS_COLOR_TYPES; ++i) sysBrushes_[i] = stockBrush(0, false, i);
+
+    // The system font: Tahoma 8 points at the screen's density.
+    auto font = std::make_unique<Font>();
+    font->stock = true;
+    font->logFont.lfHeight = -((8 * dpi + 36) / 72);
+    font->logFont.lfWeight = FW_NORMAL;
+    font->logFont.lfCharSet = DEFAULT_CHARSET;
+    font->logFont.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+    const char16_t face[] = u"Tahoma";
+    std::copy(std::begin(face), std::end(face), font->logFont.lfFaceName);
+    systemFont_ = reinterpret_cast<HFONT>(Add(std::move(font))->handle);
+    stock_[SYSTEM_FONT] = systemFont_;
+
+    // What a fresh memory DC holds: one white pixel.
+    auto bitmap = std::make_unique<Bitmap>();
+    bitmap->stock = true;
+    bitmap->width = bitmap->height = 1;
+    bitmap->xrgb.assign(1, kWhite);
+    stockBitmap_ = reinterpret_cast<HBITMAP>(Add(std::move(bitmap))->handle);
+}
+
+Gdi::~Gdi() = default;
+
+// --- the table ------------------------------------------------------------------
+
+Object* Gdi::FindAny(const void* handle) const {
+    auto it = objects_.find(reinterpret_cast<uintptr_t>(handle));
+    return it == objects_.end() ? nullptr : it->second.get();
+}
+
+void Gdi::Insert(std::unique_ptr<Object> object) {
+    object->handle = next_;
+    next_ += 4;
+    objects_[object->handle] = std::move(object);
+}
+
+HFONT Gdi::AddFont(const LOGFONTW& logFont) {
+    auto font = std::make_unique<Font>();
+    font->logFont = logFont;
+    font->logFont.lfFaceName[LF_FACESIZE - 1] = 0;
+    return reinterpret_cast<HFONT>(Add(std::move(font))->handle);
+}
+
+void Gdi::Remove(Object* object) { objects_.erase(object->handle); }
+
+HGDIOBJ Gdi::Stock(int index) const {
+    if (index < 0 || index > DEFAULT_PALETTE) return nullptr;
+    return stock_[index];
+}
+
+// --- device contexts ------------------------------------------------------------
+
+DC* Gdi::NewDC(DC::Type type, HWND window) {
+    auto dc = std::make_unique<DC>();
+    dc->type = type;
+    dc->window = window;
+    DC* raw = Add(std::move(dc));
+    Select(raw, FindAny(stock_[WHITE_BRUSH]));
+    Select(raw, FindAny(systemFont_));
+    if (type == DC::Type::Memory) Select(raw, FindAny(stockBitmap_));
+    return raw;
+}
+
+HGDIOBJ Gdi::Select(DC* dc, Object* object) {
+    HGDIOBJ* slot = nullptr;
+    switch (object->kind) {
+        case Kind::Bitmap:
+            slot = reinterpret_cast<HGDIOBJ*>(&dc->bitmap);
+            break;
+        case Kind::Brush:
+            slot = reinterpret_cast<HGDIOBJ*>(&dc->brush);
+            break;
+        case Kind::Font:
+            slot = reinterpret_cast<HGDIOBJ*>(&dc->font);
+            break;
+        default:
+            return nullptr;
+    }
+    HGDIOBJ previous = *slot;
+    if (Object* old = FindAny(previous)) --old->selections;
+    ++object->selections;
+    *slot = reinterpret_cast<HGDIOBJ>(object->handle);
+    return previous;
+}
+
+void Gdi::DeleteDC(DC* dc) {
+    for (HGDIOBJ h : {static_cast<HGDIOBJ>(dc->bitmap), static_cast<HGDIOBJ>(dc->brush),
+                      static_cast<HGDIOBJ>(dc->font)})
+        if (Object* o = FindAny(h)) --o->selections;
+    Remove(dc);
+}
+
+std::optional<DrawTarget> Gdi::DrawTarget(DC* dc, const char* what) {
+    gdi::DrawTarget out;
+    switch (dc->type) {
+        case DC::Type::Screen:
+            Unsupported((std::string(what) + " on the screen's device context").c_str());
+        case DC::Type::Memory: {
+            Bitmap* b = Find<Bitmap>(dc->bitmap);
+            if (!b) return std::nullopt;
+            out.pixels = b->Target();
+            out.clip = {0, 0, b->width, b->height};
+            return out;
+        }
+        case DC::Type::Window: {
+            Window* w = WM().Get(dc->window);
+            Surface* s = w ? SurfaceOf(w) : nullptr;
+            if (!s) return std::nullopt;
+            out.pixels.width = s->width;
+            out.pixels.height = s->height;
+            out.pixels.xrgb = s->pixels.data();
+            RECT clip{0, 0, s->width, s->height};
+            if (dc->paint) clip = Intersect(clip, dc->paintRect);
+            out.clip = {clip.left, clip.top, clip.right, clip.bottom};
+            return out;
+        }
+    }
+    return std::nullopt;
+}
+
+// --- brushes and colours --------------------------------------------------------
+
+bool Gdi::BrushColor(HBRUSH brush, COLORREF* color) const {
+    uintptr_t value = reinterpret_cast<uintptr_t>(brush);
+    // A system colour index + 1 stands for that colour's brush, with or
+    // without the device's system-colour flag.
+    uintptr_t index = value & ~static_cast<uintptr_t>(SYS_COLOR_INDEX_FLAG);
+    if (index >= 1 && index <= C_SYS_COLOR_TYPES) {
+        *color = sysColors_[index - 1];
+        return true;
+    }
+    Brush* b = Find<Brush>(brush);
+    if (!b || b->hollow) return false;
+    *color = b->sysColor >= 0 ? sysColors_[b->sysColor] : b->color;
+    return true;
+}
+
+COLORREF Gdi::SysColor(int index) const { return sysColors_[index]; }
+
+void Gdi::SetSysColor(int index, COLORREF colour) { sysColors_[index] = colour; }
+
+// --- window surfaces and the screen -------------------------------------------------
+
+void Gdi::DropGoneSurfaces() {
+    for (auto it = surfaces_.begin(); it != surfaces_.end();) {
+        if (WM().Get(reinterpret_cast<HWND>(it->first)))
+            ++it;
+        else
+            it = surfaces_.erase(it);
+    }
+}
+
+Surface* Gdi::SurfaceOf(Window* w) {
+    if (!w || w->destroyed) return nullptr;
+    // Windows larger than the largest image keep only that much surface.
+    int width = std::clamp(w->Width(), 0, kMaxImageSide);
+    int height = std::clamp(w->Height(), 0, kMaxImageSide);
+    uintptr_t key = reinterpret_cast<uintptr_t>(w->handle);
+    auto it = surfaces_.find(key);
+    if (it == surfaces_.end()) {
+        DropGoneSurfaces();
+        Surface s;
+        s.width = width;
+        s.height = height;
+        s.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), kWhite);
+        it = surfaces_.emplace(key, std::move(s)).first;
+        return &it->second;
+    }
+    Surface& s = it->second;
+    if (s.width != width || s.height != height) {
+        std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), kWhite);
+        int keepW = std::min(width, s.width), keepH = std::min(height, s.height);
+        for (int y = 0; y < keepH; ++y)
+            std::copy_n(s.pixels.begin() + static_cast<ptrdiff_t>(y) * s.width, keepW,
+                        pixels.begin() + static_cast<ptrdiff_t>(y) * width);
+        s.pixels = std::move(pixels);
+        s.width = width;
+        s.height = height;
+    }
+    return &s;
+}
+
+std::vector<uint32_t> Gdi::Compose(RECT area) {
+    const DeviceState& d = Dev();
+    area = Intersect(area, RECT{0, 0, d.screenWidth, d.screenHeight});
+    int outW = area.right - area.left, outH = area.bottom - area.top;
+    std::vector<uint32_t> out(static_cast<size_t>(outW) * static_cast<size_t>(outH), 0);
+    if (outW == 0) return out;
+    WindowManager& wm = WM();
+
+    std::function<void(Window*, RECT)> draw = [&](Window* w, RECT clip) {
+        if (!(w->style & WS_VISIBLE) || w->destroyed) return;
+        RECT rect = wm.ScreenRect(w);
+        RECT visible = Intersect(rect, clip);
+        if (Empty(visible)) return;
+        Surface* s = SurfaceOf(w);
+        if (!s) return;
+        for (LONG y = visible.top; y < visible.bottom; ++y) {
+            LONG sy = y - rect.top;
+            if (sy >= s->height) break;
+            for (LONG x = visible.left; x < visible.right; ++x) {
+                LONG sx = x - rect.left;
+                if (sx >= s->width) break;
+                out[static_cast<size_t>(y - area.top) * static_cast<size_t>(outW) + static_cast<size_t>(x - area.left)] =
+                    s->pixels[static_cast<size_t>(sy) * static_cast<size_t>(s->width) + static_cast<size_t>(sx)];
+            }
+        }
+        // Children lie inside their parent, the bottom one first.
+        for (auto c = w->children.rbegin(); c != w->children.rend(); ++c) draw(*c, visible);
+    };
+    const std::vector<Window*>& top = wm.TopLevel();
+    for (auto w = top.rbegin(); w != top.rend(); ++w) draw(*w, area);
+    return out;
+}
+
+LiveCounts Gdi::Live() const {
+    LiveCounts n;
+    for (const auto& [handle, o] : objects_) {
+        if (o->stock) continue;
+        switch (o->kind) {
+            case Kind::DC:
+                ++n.dcs;
+                break;
+            case Kind::Bitmap:
+                ++n.bitmaps;
+                break;
+            case Kind::Brush:
+                ++n.brushes;
+                break;
+            case Kind::Font:
+                ++n.fonts;
+                break;
+            case Kind::Icon:
+                ++n.icons;
+                break;
+        }
+    }
+    return n;
 }
 
 }  // namespace sim
-
-using namespace sim;
-
-HDC GetDC(HWND hWnd) {
-    if (hWnd && !WM().Get(hWnd)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    return Dev().gdi->NewDC(hWnd, false);
-}
-
-int ReleaseDC(HWND, HDC hDC) { return Dev().gdi->DeleteDC(hDC) ? 1 : 0; }
-
-HWND WindowFromDC(HDC hDC) {
-    DeviceContext* dc = Dev().gdi->DC(hDC);
-    return dc ? dc->window : nullptr;
-}
-
-int GetDeviceCaps(HDC hdc, int nIndex) {
-    DeviceState& d = Dev();
-    if (!d.gdi->DC(hdc)) return 0;
-    switch (nIndex) {
-        case LOGPIXELSX:
-        case LOGPIXELSY: {
-            // Programs that do not declare themselves high-density aware are
-            // run as if the screen had 96 dpi.
-            Process* p = K().CurrentProcess();
-            if (p && !p->image.hiResAware) return 96;
-            return d.config.dpi;
-        }
-        case HORZRES:
-            return d.screenWidth;
-        case VERTRES:
-            return d.screenHeight;
-        case BITSPIXEL:
-            return 16;
-        case PLANES:
-            return 1;
-        default:
-            Unsupported("GetDeviceCaps with this index");
-    }
-}
-
-HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT ps) {
-    Window* w = WM().Get(hWnd);
-    if (!w || !ps) return nullptr;
-    *ps = PAINTSTRUCT{};
-    HDC hdc = Dev().gdi->NewDC(hWnd, true);
-    ps->hdc = hdc;
-    ps->rcPaint = w->invalid ? w->invalidRect : RECT{};
-    bool erase = w->erase;
-    WM().Validate(w, nullptr);
-    if (erase) ps->fErase = WM().CallProc(w, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) == 0;
-    return hdc;
-}
-
-BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
-    if (!ps) return FALSE;
-    Dev().gdi->DeleteDC(ps->hdc);
-    return TRUE;
-}
-
-DWORD GetSysColor(int nIndex) {
-    int i = Index(nIndex);
-    if (i < 0 || i >= C_SYS_COLOR_TYPES) return 0;
-    return Dev().gdi->SysColor(i);
-}
-
-HBRUSH GetSysColorBrush(int nIndex) {
-    int i = Index(nIndex);
-    if (i < 0 || i >= C_SYS_COLOR_TYPES) return nullptr;
-    // The system's brushes are stock objects: deleting them does nothing.
-    return reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(0x1000 + i));
-}
-
-BOOL DeleteObject(HGDIOBJ hObject) { return hObject != nullptr; }

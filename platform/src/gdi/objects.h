@@ -147,7 +147,7 @@ struct LiveCounts {
 // The table of graphics objects, the window surfaces and the system colours.
 class Gdi {
 public:
-    Gdi();
+    explicit Gdi(int dpi = 96);  // the screen's density, for the system font
     ~Gdi();
 
     // Looking up objects: null when the handle names nothing or another kind.

@@ -1,0 +1,31 @@
+// Making bitmaps, shared by the functions that create and load them.
+#pragma once
+
+#include "gdi/objects.h"
+
+namespace sim::gdi {
+
+// A bitmap in the screen's format (32-bit XRGB), white; null (with the
+// last error set) when a side is not positive or it is too large.
+Bitmap* NewBitmap(int width, int height);
+
+// A 24-bit bottom-up DIB section, its pixel memory zeroed; null (with the
+// last error set) when a side is not positive or it is too large.
+Bitmap* NewDibSection(int width, int height);
+
+// Nearest-neighbour scaling of top-down pixels.
+template <class T>
+std::vector<T> Scale(const std::vector<T>& in, int inW, int inH, int outW, int outH) {
+    std::vector<T> out(static_cast<size_t>(outW) * static_cast<size_t>(outH));
+    for (int y = 0; y < outH; ++y) {
+        size_t sy = static_cast<size_t>(static_cast<int64_t>(y) * inH / outH);
+        for (int x = 0; x < outW; ++x) {
+            size_t sx = static_cast<size_t>(static_cast<int64_t>(x) * inW / outW);
+            out[static_cast<size_t>(y) * static_cast<size_t>(outW) + static_cast<size_t>(x)] =
+                in[sy * static_cast<size_t>(inW) + sx];
+        }
+    }
+    return out;
+}
+
+}  // namespace sim::gdi

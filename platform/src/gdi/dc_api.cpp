@@ -1,0 +1,271 @@
+// Device contexts, the paint cycle, selecting and deleting objects, stock
+// objects, system colours and brushes, as programs call them.
+#include <algorithm>
+#include <cstring>
+
+#include "gdi/gdi.h"
+#include "kernel/device_state.h"
+#include "ppc/kernel.h"
+#include "wm/window_manager.h"
+
+using namespace sim;
+using namespace sim::gdi;
+
+namespace {
+DC* NeedDC(HDC hdc) {
+    DC* dc = G().FindDC(hdc);
+    if (!dc) SetLastError(ERROR_INVALID_HANDLE);
+    return dc;
+}
+
+int SysIndex(int nIndex) { return nIndex & ~SYS_COLOR_INDEX_FLAG; }
+}  // namespace
+
+// --- device contexts ---------------------------------------------------------------
+
+HDC GetDC(HWND hWnd) {
+    if (hWnd && !WM().Get(hWnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    DC* dc = G().NewDC(hWnd ? DC::Type::Window : DC::Type::Screen, hWnd);
+    return reinterpret_cast<HDC>(dc->handle);
+}
+
+int ReleaseDC(HWND, HDC hDC) {
+    // Only what GetDC gave: memory DCs go with DeleteDC, paint DCs with EndPaint.
+    DC* dc = G().FindDC(hDC);
+    if (!dc || dc->type == DC::Type::Memory || dc->paint) return 0;
+    G().DeleteDC(dc);
+    return 1;
+}
+
+HWND WindowFromDC(HDC hDC) {
+    DC* dc = G().FindDC(hDC);
+    return dc ? dc->window : nullptr;
+}
+
+HDC CreateCompatibleDC(HDC hdc) {
+    if (hdc && !NeedDC(hdc)) return nullptr;
+    return reinterpret_cast<HDC>(G().NewDC(DC::Type::Memory, nullptr)->handle);
+}
+
+BOOL DeleteDC(HDC hdc) {
+    DC* dc = NeedDC(hdc);
+    if (!dc || dc->type != DC::Type::Memory) return FALSE;
+    G().DeleteDC(dc);
+    return TRUE;
+}
+
+int GetDeviceCaps(HDC hdc, int nIndex) {
+    DeviceState& d = Dev();
+    if (!G().FindDC(hdc)) return 0;
+    switch (nIndex) {
+        case LOGPIXELSX:
+        case LOGPIXELSY: {
+            // Programs that do not declare themselves high-density aware are
+            // run as if the screen had 96 dpi.
+            Process* p = K().CurrentProcess();
+            if (p && !p->image.hiResAware) return 96;
+            return d.config.dpi;
+        }
+        case HORZRES:
+            return d.screenWidth;
+        case VERTRES:
+            return d.screenHeight;
+        case BITSPIXEL:
+            return 32;  // the screen's format: 32-bit XRGB, as compatible bitmaps are
+        case PLANES:
+            return 1;
+        default:
+            Unsupported("GetDeviceCaps with this index");
+    }
+}
+
+// --- the paint cycle -----------------------------------------------------------------
+
+HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT ps) {
+    Window* w = WM().Get(hWnd);
+    if (!w || !ps) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    *ps = PAINTSTRUCT{};
+    DC* dc = G().NewDC(DC::Type::Window, hWnd);
+    dc->paint = true;
+    dc->paintRect = w->invalid ? w->invalidRect : RECT{};
+    HDC hdc = reinterpret_cast<HDC>(dc->handle);
+    ps->hdc = hdc;
+    ps->rcPaint = dc->paintRect;
+    bool erase = w->invalid && w->erase;
+    WM().Validate(w, nullptr);
+    // fErase tells the program that the background still needs erasing:
+    // the window did not erase it when asked.
+    if (erase) ps->fErase = WM().CallProc(w, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) == 0;
+    return hdc;
+}
+
+BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* ps) {
+    if (!ps) return FALSE;
+    DC* dc = G().FindDC(ps->hdc);
+    if (!dc || !dc->paint || dc->window != hWnd) return FALSE;
+    G().DeleteDC(dc);
+    return TRUE;
+}
+
+// --- DC state ------------------------------------------------------------------------
+
+int SetBkMode(HDC hdc, int mode) {
+    DC* dc = NeedDC(hdc);
+    if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+    int previous = dc->bkMode;
+    dc->bkMode = mode;
+    return previous;
+}
+
+int GetBkMode(HDC hdc) {
+    DC* dc = NeedDC(hdc);
+    return dc ? dc->bkMode : 0;
+}
+
+COLORREF SetTextColor(HDC hdc, COLORREF color) {
+    DC* dc = NeedDC(hdc);
+    if (!dc) return 0xFFFFFFFFu;  // CLR_INVALID
+    COLORREF previous = dc->textColor;
+    dc->textColor = color & 0xFFFFFF;
+    return previous;
+}
+
+COLORREF GetTextColor(HDC hdc) {
+    DC* dc = NeedDC(hdc);
+    return dc ? dc->textColor : 0xFFFFFFFFu;
+}
+
+COLORREF SetBkColor(HDC hdc, COLORREF color) {
+    DC* dc = NeedDC(hdc);
+    if (!dc) return 0xFFFFFFFFu;
+    COLORREF previous = dc->bkColor;
+    dc->bkColor = color & 0xFFFFFF;
+    return previous;
+}
+
+COLORREF GetBkColor(HDC hdc) {
+    DC* dc = NeedDC(hdc);
+    return dc ? dc->bkColor : 0xFFFFFFFFu;
+}
+
+// --- objects -------------------------------------------------------------------------
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
+    DC* dc = NeedDC(hdc);
+    if (!dc) return nullptr;
+    Object* o = G().FindAny(h);
+    if (!o) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    switch (o->kind) {
+        case Kind::Bitmap:
+            // Only a memory DC draws into a bitmap, and a bitmap is in one DC at a time.
+            if (dc->type != DC::Type::Memory) return nullptr;
+            if (!o->stock && o->selections > 0 && dc->bitmap != h) return nullptr;
+            return G().Select(dc, o);
+        case Kind::Brush:
+        case Kind::Font:
+            return G().Select(dc, o);
+        default:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+    }
+}
+
+HGDIOBJ GetStockObject(int i) {
+    HGDIOBJ h = G().Stock(i);
+    if (!h) Unsupported("GetStockObject of a pen or a palette");
+    return h;
+}
+
+int GetObjectW(HGDIOBJ h, int c, LPVOID pv) {
+    Object* o = G().FindAny(h);
+    if (!o || c < 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    switch (o->kind) {
+        case Kind::Bitmap: {
+            auto* b = static_cast<Bitmap*>(o);
+            BITMAP bm{};
+            bm.bmType = 0;
+            bm.bmWidth = b->width;
+            bm.bmHeight = b->height;
+            bm.bmPlanes = 1;
+            bm.bmBitsPixel = static_cast<WORD>(b->bitsPerPixel);
+            if (b->IsDibSection()) {
+                // The platform reports a DIB section's rows WORD-aligned here,
+                // though they are DWORD-aligned in memory; programs round up.
+                bm.bmWidthBytes = (b->width * 24 + 15) / 16 * 2;
+                bm.bmBits = b->dib.data();
+            } else {
+                bm.bmWidthBytes = b->width * 4;
+            }
+            if (b->IsDibSection() && (!pv || c >= static_cast<int>(sizeof(DIBSECTION)))) {
+                if (!pv) return sizeof(DIBSECTION);
+                DIBSECTION ds{};
+                ds.dsBm = bm;
+                ds.dsBmih = b->header;
+                std::memcpy(pv, &ds, sizeof ds);
+                return sizeof(DIBSECTION);
+            }
+            if (!pv) return sizeof(BITMAP);
+            if (c < static_cast<int>(sizeof(BITMAP))) return 0;
+            std::memcpy(pv, &bm, sizeof bm);
+            return sizeof(BITMAP);
+        }
+        case Kind::Font: {
+            auto* f = static_cast<Font*>(o);
+            if (!pv) return sizeof(LOGFONTW);
+            if (c < static_cast<int>(sizeof(LOGFONTW))) return 0;
+            std::memcpy(pv, &f->logFont, sizeof(LOGFONTW));
+            return sizeof(LOGFONTW);
+        }
+        case Kind::Brush:
+            Unsupported("GetObjectW of a brush");
+        default:
+            SetLastError(ERROR_INVALID_HANDLE);
+            return 0;
+    }
+}
+
+BOOL DeleteObject(HGDIOBJ hObject) {
+    Object* o = G().FindAny(hObject);
+    if (!o) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (o->stock) return TRUE;  // harmless, and the object stays
+    // Device contexts and icons have functions of their own; an object
+    // selected into a DC stays until it is selected out.
+    if (o->kind == Kind::DC || o->kind == Kind::Icon || o->selections > 0) return FALSE;
+    G().Remove(o);
+    return TRUE;
+}
+
+// --- system colours and brushes ------------------------------------------------------------
+
+DWORD GetSysColor(int nIndex) {
+    int i = SysIndex(nIndex);
+    if (i < 0 || i >= C_SYS_COLOR_TYPES) return 0;
+    return G().SysColor(i);
+}
+
+HBRUSH GetSysColorBrush(int nIndex) {
+    int i = SysIndex(nIndex);
+    if (i < 0 || i >= C_SYS_COLOR_TYPES) return nullptr;
+    return G().SysColorBrush(i);
+}
+
+HBRUSH CreateSolidBrush(COLORREF color) {
+    auto b = std::make_unique<Brush>();
+    b->color = color & 0xFFFFFF;
+    return reinterpret_cast<HBRUSH>(G().Add(std::move(b))->handle);
+}
