@@ -357,8 +357,13 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
             EndPaint(hWnd, &ps);
             return 0;
         }
-        case WM_ERASEBKGND:
-            return 0;  // nothing to erase with until the window has a surface
+        case WM_ERASEBKGND: {
+            // The class brush fills what the DC may touch (the update area).
+            HBRUSH brush = w->cls->wc.hbrBackground;
+            if (!brush) return 0;
+            RECT client{0, 0, w->Width(), w->Height()};
+            return FillRect(reinterpret_cast<HDC>(wParam), &client, brush) ? 1 : 0;
+        }
         case WM_SETTEXT:
             w->title = FromPtr(reinterpret_cast<LPCWSTR>(lParam));
             return TRUE;
