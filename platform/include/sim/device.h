@@ -15,6 +15,8 @@
 
 #include "ppc/types.h"
 
+struct SimResourceEntry;
+
 namespace sim {
 
 namespace reg {
@@ -46,6 +48,9 @@ public:
     std::string modulePath;
     ProgramEntry entry;
     bool hiResAware = true;
+    // A function program's resource section (ended by an entry whose data is
+    // null); a module brings its own.
+    const SimResourceEntry* resources = nullptr;
 };
 
 struct WindowInfo {
@@ -78,6 +83,12 @@ struct MessageBoxInfo {
     DWORD pid = 0;
     bool answered = false;
     int answer = 0;
+};
+
+// Objects programs hold now; stock objects are not counted.
+struct ObjectCounts {
+    size_t bitmaps = 0, dcs = 0, brushes = 0, fonts = 0, icons = 0, menus = 0, windows = 0;
+    bool operator==(const ObjectCounts&) const = default;
 };
 
 struct DeviceState;
@@ -129,6 +140,15 @@ public:
     int ScreenHeight() const;
     // Turns the screen a quarter: width and height swap, and the shell adapts.
     void Rotate();
+    // What the screen shows now, composed from the windows' surfaces when
+    // asked: 0x00RRGGBB, rows top-down.
+    std::vector<uint32_t> ScreenPixels() const;
+    uint32_t ScreenPixel(int x, int y) const;  // 0 outside the screen
+    // Writes the screen as a PNG file; false when it cannot.
+    bool Screenshot(const std::string& pngPath) const;
+
+    // Graphics objects, menus and windows that exist now (for leak checks).
+    ObjectCounts LiveObjects() const;
 
     // Windows, in Z-order, each followed by its children
     std::vector<WindowInfo> Windows() const;

@@ -189,6 +189,7 @@ Process* Kernel::StartProcess(const std::u16string& path, const std::u16string& 
     } else {
         p->image.entry = image.entry;
         p->image.hiResAware = image.hiResAware;
+        p->image.resources = image.resources;
     }
 
     Process* raw = p.get();
