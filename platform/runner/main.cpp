@@ -21,6 +21,7 @@ const char* kUsage =
     "  --rotate          turn the screen a quarter once the bar runs\n"
     "  --seconds N       device seconds to let the bar run before \"Exit Trelo\"; default 3\n"
     "  --device-dir DIR  folder of the device's files and registry (registry.reg); default build/device\n"
+    "  --screenshot FILE PNG of the screen once the bar has started; default DIR/screen.png\n"
     "  --help            this text\n";
 
 struct Options {
@@ -31,6 +32,7 @@ struct Options {
     bool rotate = false;
     int seconds = 3;
     std::string deviceDir = "build/device";
+    std::string screenshot;  // empty: screen.png in the device folder
 };
 
 [[noreturn]] void Usage(const char* problem) {
@@ -80,6 +82,8 @@ Options Parse(int argc, char** argv) {
             o.seconds = Number(value(), "--seconds");
         } else if (arg == "--device-dir") {
             o.deviceDir = value();
+        } else if (arg == "--screenshot") {
+            o.screenshot = value();
         } else {
             Usage(("unknown option " + arg).c_str());
         }
@@ -98,6 +102,7 @@ HWND FindBar(sim::Device& device) {
 
 int main(int argc, char** argv) {
     Options o = Parse(argc, argv);
+    if (o.screenshot.empty()) o.screenshot = o.deviceDir + "/screen.png";
     std::filesystem::create_directories(o.deviceDir + "/files");
 
     sim::DeviceConfig config;
@@ -127,6 +132,13 @@ int main(int argc, char** argv) {
         }
         std::printf("\nWindows at %llu ms, topmost first:\n%s", static_cast<unsigned long long>(device.Now()),
                     device.DescribeWindows().c_str());
+        std::error_code ec;
+        std::filesystem::path shotFolder = std::filesystem::path(o.screenshot).parent_path();
+        if (!shotFolder.empty()) std::filesystem::create_directories(shotFolder, ec);
+        if (device.Screenshot(o.screenshot))
+            std::printf("\nScreenshot: %s\n", o.screenshot.c_str());
+        else
+            std::fprintf(stderr, "pocketpc-run: cannot write the screenshot %s\n", o.screenshot.c_str());
 
         device.RunFor(static_cast<uint64_t>(o.seconds) * 1000);
         if (HWND window = FindBar(device)) {
