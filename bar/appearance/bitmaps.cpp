@@ -1,26 +1,126 @@
 // Loading the bar's images into 24-bit pixel memory, recolouring the
 // buttons into the bar's background, and the task menu's bold font.
-//
-// Not yet filled in: no image loads, so every slot stays empty, and there
-// is no menu font (the menu draws with the current font).
 #include "appearance/appearance.h"
 #include "core/bar.h"
 
+// Images never grow taller than the bar itself.
+static int BarHeightLimit(void)
+{
+    return ScaleY(26);
+}
+
 HBITMAP LoadButtonBitmap(HWND window, BOOL fromResource, LPCWSTR source)
 {
-    UNREFERENCED_PARAMETER(window);
-    UNREFERENCED_PARAMETER(fromResource);
-    UNREFERENCED_PARAMETER(source);
-    return NULL;
+    HBITMAP sourceBitmap = fromResource ? LoadBitmapW(barInstance, source) : SHLoadDIBitmap(source);
+    if (!sourceBitmap)
+        return NULL;
+
+    BITMAP size = {};
+    if (!GetObjectW(sourceBitmap, sizeof(size), &size) || size.bmWidth <= 0 || size.bmHeight <= 0) {
+        DeleteObject(sourceBitmap);
+        return NULL;
+    }
+    int width = size.bmWidth;
+    int height = size.bmHeight < BarHeightLimit() ? size.bmHeight : BarHeightLimit();
+
+    // A positive height keeps the rows bottom-up, as the recolouring and the meter expect.
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+
+    HDC windowDC = GetDC(window);
+    void* bits = NULL;
+    HBITMAP copy = CreateDIBSection(windowDC, &info, DIB_RGB_COLORS, &bits, NULL, 0);
+    if (!copy) {
+        ReleaseDC(window, windowDC);
+        DeleteObject(sourceBitmap);
+        return NULL;
+    }
+
+    HDC copyDC = CreateCompatibleDC(windowDC);
+    HDC sourceDC = CreateCompatibleDC(windowDC);
+    HGDIOBJ previousCopy = SelectObject(copyDC, copy);
+    HGDIOBJ previousSource = SelectObject(sourceDC, sourceBitmap);
+    // A taller source loses its bottom rows; fewer colours become 24 bits.
+    BitBlt(copyDC, 0, 0, width, height, sourceDC, 0, 0, SRCCOPY);
+    SelectObject(copyDC, previousCopy);
+    SelectObject(sourceDC, previousSource);
+
+    DeleteObject(sourceBitmap);
+    DeleteDC(copyDC);
+    DeleteDC(sourceDC);
+    ReleaseDC(window, windowDC);
+    return copy;
 }
 
 void CreateMenuFont(void)
 {
-    menuFont = NULL;
+    LOGFONT font;
+    if (!GetObjectW(GetStockObject(SYSTEM_FONT), sizeof(font), &font)) {
+        menuFont = NULL;
+        return;
+    }
+    font.lfHeight += 1;
+    font.lfWeight = FW_BOLD;
+    menuFont = CreateFontIndirectW(&font);
+}
+
+// The platform reports DIB rows with even length; the memory rows are 4-byte aligned.
+static int RowLength(const BITMAP* bitmap)
+{
+    return (bitmap->bmWidthBytes + 3) & ~3;
+}
+
+static BOOL SameColour(const BYTE* pixel, const BYTE* key)
+{
+    return pixel[0] == key[0] && pixel[1] == key[1] && pixel[2] == key[2];
+}
+
+static void CopyColour(BYTE* pixel, const BYTE* colour)
+{
+    pixel[0] = colour[0];
+    pixel[1] = colour[1];
+    pixel[2] = colour[2];
 }
 
 void RecolourButton(HBITMAP background, ButtonSlot* slot)
 {
-    UNREFERENCED_PARAMETER(background);
-    UNREFERENCED_PARAMETER(slot);
+    BITMAP button = {};
+    if (!GetObjectW(slot->bitmap, sizeof(button), &button) || !button.bmBits)
+        return;
+    BYTE* pixels = (BYTE*)button.bmBits;
+    int rowLength = RowLength(&button);
+    int width = button.bmWidth;
+    int height = button.bmHeight;
+
+    // The bottom-left pixel carries the key colour; take it before anything changes.
+    BYTE key[3] = {pixels[0], pixels[1], pixels[2]};
+    COLORREF colour = barSettings.backgroundColor;
+    BYTE plain[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
+
+    BITMAP back = {};
+    BOOL hasBack = background && GetObjectW(background, sizeof(back), &back) && back.bmBits;
+    const BYTE* backPixels = hasBack ? (const BYTE*)back.bmBits : NULL;
+    int backRowLength = hasBack ? RowLength(&back) : 0;
+
+    for (int y = 0; y < height; y++) {
+        BYTE* row = pixels + y * rowLength;
+        // Rows are counted from the bottom: this one lies over background row
+        // bh - B + y, with B the bottom of the button on the bar.
+        int backRow = hasBack ? back.bmHeight - slot->rect.bottom + y : -1;
+        for (int x = 0; x < width; x++) {
+            BYTE* pixel = row + 3 * x;
+            if (!SameColour(pixel, key))
+                continue;
+            int backColumn = slot->rect.left + x;
+            if (hasBack && backRow >= 0 && backRow < back.bmHeight && backColumn >= 0 && backColumn < back.bmWidth)
+                CopyColour(pixel, backPixels + backRow * backRowLength + 3 * backColumn);
+            else
+                CopyColour(pixel, plain);  // beyond the background image the bar shows its colour
+        }
+    }
 }

@@ -31,7 +31,27 @@ void ReleaseAppearance(void)
         KillTimer(barWindow, METER_TIMER_ID);
         meterTimer = 0;
     }
+    if (offscreenDC) {
+        DeleteDC(offscreenDC);
+        offscreenDC = NULL;
+    }
+    if (offscreenBitmap) {
+        DeleteObject(offscreenBitmap);
+        offscreenBitmap = NULL;
+    }
     DestroyTaskMenu();
+    if (rowCloseIcon) {
+        DestroyIcon(rowCloseIcon);
+        rowCloseIcon = NULL;
+    }
+    if (rowCloseIconSelected) {
+        DestroyIcon(rowCloseIconSelected);
+        rowCloseIconSelected = NULL;
+    }
+    if (menuFont) {
+        DeleteObject(menuFont);
+        menuFont = NULL;
+    }
     for (int slot = 0; slot < SLOT_COUNT; slot++) {
         if (buttonSlots[slot].bitmap) {
             DeleteObject(buttonSlots[slot].bitmap);
@@ -46,15 +66,114 @@ void ReleaseAppearance(void)
     okCloseSlot = -1;
 }
 
-// Not yet filled in: no slot has an image to place.
-void LayoutButtons(void)
+static BOOL BitmapSize(HBITMAP bitmap, SIZE* size)
 {
+    BITMAP info = {};
+    if (!bitmap || !GetObjectW(bitmap, sizeof(info), &info))
+        return FALSE;
+    size->cx = info.bmWidth;
+    size->cy = info.bmHeight;
+    return TRUE;
 }
 
-// Not yet filled in: the bar only answers the paint request.
+// The image that gives a position its size. The ok and close faces share one
+// position: without an ok image the close image sizes it. A position with no
+// image at all takes no room.
+static BOOL PositionSize(int slot, SIZE* size)
+{
+    if (BitmapSize(buttonSlots[slot].bitmap, size))
+        return TRUE;
+    return slot == SLOT_OK && BitmapSize(buttonSlots[SLOT_CLOSE].bitmap, size);
+}
+
+void LayoutButtons(void)
+{
+    if (buttonSlots[SLOT_BACKGROUND].shown)
+        buttonSlots[SLOT_BACKGROUND].rect = barRect;
+
+    int x = barRect.right;
+    int available = barRect.bottom;
+    // The right position first, then the left one, edge to edge.
+    for (int position = 1; position >= 0; position--) {
+        BYTE button = barSettings.buttonOrder[position];
+        if (button > 1)
+            continue;
+        int slot = button == 0 ? SLOT_MENU : SLOT_OK;
+        SIZE size;
+        if (!PositionSize(slot, &size))
+            continue;
+        RECT* rect = &buttonSlots[slot].rect;
+        rect->right = x;
+        rect->left = x - size.cx;
+        x = rect->left;
+        if (available < size.cy) {
+            rect->top = 0;
+            rect->bottom = available;
+        } else {
+            rect->top = (available - size.cy) / 2;
+            rect->bottom = rect->top + size.cy;
+        }
+    }
+    buttonSlots[SLOT_CLOSE].rect = buttonSlots[SLOT_OK].rect;
+}
+
+static void FillWithBackgroundColour(HDC dc, const RECT* area)
+{
+    HBRUSH brush = CreateSolidBrush(barSettings.backgroundColor);
+    FillRect(dc, area, brush);
+    DeleteObject(brush);
+}
+
+// Whether the background image reaches over the whole area.
+static BOOL ImageCovers(HBITMAP image, const RECT* area)
+{
+    SIZE size;
+    return BitmapSize(image, &size) && area->right <= size.cx && area->bottom <= size.cy;
+}
+
+static void CopyBitmap(HDC target, const RECT* area, HDC scratch, HBITMAP bitmap, int sourceX, int sourceY)
+{
+    HGDIOBJ previous = SelectObject(scratch, bitmap);
+    BitBlt(target, area->left, area->top, area->right - area->left, area->bottom - area->top, scratch, sourceX,
+           sourceY, SRCCOPY);
+    SelectObject(scratch, previous);
+}
+
+// Composes the update rectangle off screen and copies it to the window in one go.
 void PaintBar(HWND window)
 {
     PAINTSTRUCT ps;
-    BeginPaint(window, &ps);
+    HDC dc = BeginPaint(window, &ps);
+    if (!offscreenDC || !offscreenBitmap) {
+        EndPaint(window, &ps);
+        return;
+    }
+    const RECT* update = &ps.rcPaint;
+    HDC scratch = CreateCompatibleDC(dc);
+    HGDIOBJ previous = SelectObject(offscreenDC, offscreenBitmap);
+
+    HBITMAP background = buttonSlots[SLOT_BACKGROUND].bitmap;
+    // Where a user's image is smaller than the bar, the bar's colour shows.
+    if (!background || !ImageCovers(background, update))
+        FillWithBackgroundColour(offscreenDC, update);
+    if (background)
+        CopyBitmap(offscreenDC, update, scratch, background, update->left, update->top);
+
+    for (int slot = SLOT_MENU; slot <= SLOT_CLOSE; slot++) {
+        const ButtonSlot* button = &buttonSlots[slot];
+        RECT overlap;
+        if (!button->shown || !button->bitmap || !IntersectRect(&overlap, &button->rect, update))
+            continue;
+        if (slot == SLOT_CLOSE && !button->enabled)
+            continue;
+        CopyBitmap(offscreenDC, &button->rect, scratch, button->bitmap, 0, 0);
+        if (pressedSlot == slot)
+            DrawEdge(offscreenDC, (RECT*)&button->rect, BDR_SUNKENINNER, BF_RECT);
+    }
+    DeleteDC(scratch);
+
+    BitBlt(dc, update->left, update->top, update->right - update->left, update->bottom - update->top, offscreenDC,
+           update->left, update->top, SRCCOPY);
+    SelectObject(offscreenDC, previous);
     EndPaint(window, &ps);
 }

@@ -3,6 +3,7 @@
 // two timers.
 #include "appearance/appearance.h"
 #include "core/bar.h"
+#include "resources/resource.h"
 
 BarSettings barSettings = {0, 0, 0, {0, 1}};
 HDC offscreenDC = NULL;
@@ -72,7 +73,7 @@ static void LoadBackground(HWND window, HKEY settings)
         if (ReadString(settings, TEXT("ImageFile"), path))
             bitmap = LoadButtonBitmap(window, FALSE, path);
     } else if (newShell) {
-        bitmap = LoadButtonBitmap(window, TRUE, MAKEINTRESOURCE(dpiX == 192 ? 117 : 119));
+        bitmap = LoadButtonBitmap(window, TRUE, MAKEINTRESOURCE(dpiX == 192 ? IDB_STRIP : IDB_STRIP_SMALL));
     }
     if (bitmap) {
         buttonSlots[SLOT_BACKGROUND].bitmap = bitmap;
@@ -85,13 +86,13 @@ static void LoadBackground(HWND window, HKEY settings)
 static void ChooseBuiltInButtons(int ids[3])
 {
     BOOL large = dpiX == 192;
-    ids[0] = large ? 112 : 131;
+    ids[0] = large ? IDB_MENU : IDB_MENU_SMALL;
     if (newShell) {
-        ids[1] = large ? 118 : 120;
-        ids[2] = large ? 116 : 121;
+        ids[1] = large ? IDB_OK_SHADED : IDB_OK_SHADED_SMALL;
+        ids[2] = large ? IDB_CLOSE_SHADED : IDB_CLOSE_SHADED_SMALL;
     } else {
-        ids[1] = large ? 110 : 132;
-        ids[2] = large ? 109 : 130;
+        ids[1] = large ? IDB_OK : IDB_OK_SMALL;
+        ids[2] = large ? IDB_CLOSE : IDB_CLOSE_SMALL;
     }
 }
 
@@ -108,7 +109,7 @@ static BOOL LoadButton(HWND window, HKEY settings, int index, int builtInId)
         HBITMAP bitmap = LoadButtonBitmap(window, FALSE, path);
         if (!bitmap) {
             if (index == 0 && (barSettings.displayItems & DISPLAY_METER))
-                builtInId = dpiX == 192 ? 111 : 134;
+                builtInId = dpiX == 192 ? IDB_METER : IDB_METER_SMALL;
             bitmap = LoadButtonBitmap(window, TRUE, MAKEINTRESOURCE(builtInId));
         }
         if (bitmap) {
@@ -126,9 +127,15 @@ BOOL LoadSettings(HWND window)
 {
     HDC windowDC = GetDC(window);
     ReleaseAppearance();
-    // Drawing objects: the off-screen bitmap, the close-box icons and the menu font
-    // come with the graphics of the bar.
+    offscreenDC = CreateCompatibleDC(windowDC);
+    offscreenBitmap = CreateCompatibleBitmap(windowDC, ScaleX(29), taskbarRect.bottom - taskbarRect.top);
+    SetBkMode(offscreenDC, TRANSPARENT);
     ReleaseDC(window, windowDC);
+
+    int iconSize = dpiX == 192 ? 32 : 16;
+    rowCloseIcon = (HICON)LoadImageW(barInstance, MAKEINTRESOURCE(IDI_CLOSE_BOX), IMAGE_ICON, iconSize, iconSize, 0);
+    rowCloseIconSelected =
+        (HICON)LoadImageW(barInstance, MAKEINTRESOURCE(IDI_CLOSE_BOX_SELECTED), IMAGE_ICON, iconSize, iconSize, 0);
     CreateMenuFont();
 
     HKEY settings = OpenOrCreateKey(HKEY_CURRENT_USER, SETTINGS_KEY);
