@@ -221,6 +221,38 @@ TEST_F(WindowTest, WhenAProgramEndsItsWindowsGoAndTheForegroundPassesOn) {
     EXPECT_THAT(ZOrder(), ElementsAre("HHTaskBar", "A", "Desktop"));
 }
 
+TEST_F(WindowTest, AChildInAnotherProgramsWindowGoesWithItsOwnProgram) {
+    TestProgram& host = Program(u"Host");
+    TestProgram& guest = Program(u"Guest");
+    guest.style = 0;
+    Handler guestChild = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_APP) return static_cast<LRESULT>(GetCurrentThreadId());
+        return DefWindowProcW(h, m, w, l);
+    };
+    HWND child = nullptr;
+    guest.started = [&](HWND) {
+        child = MakeWindow(&guestChild, u"Guest", u"Guest", WS_VISIBLE, {200, 0, 240, 26}, host.hwnd);
+    };
+    Launch(host);
+    Launch(guest);
+    ASSERT_NE(child, nullptr);
+    device().Call([&] {
+        EXPECT_EQ(GetWindow(host.hwnd, GW_CHILD), child);
+        EXPECT_EQ(GetParent(child), host.hwnd);
+        EXPECT_EQ(static_cast<DWORD>(SendMessageW(child, WM_APP, 0, 0)), guest.thread);
+    });
+
+    Post(guest.hwnd, WM_CLOSE);
+    device().RunUntilIdle();
+    ASSERT_FALSE(device().IsRunning(guest.pid));
+    EXPECT_TRUE(device().IsRunning(host.pid));
+    device().Call([&] {
+        EXPECT_FALSE(IsWindow(child));
+        EXPECT_EQ(GetWindow(host.hwnd, GW_CHILD), nullptr);
+        EXPECT_EQ(WindowFromPoint(POINT{210, 30}), host.hwnd);
+    });
+}
+
 // --- enumerating and finding ------------------------------------------------------
 
 struct EnumState {
