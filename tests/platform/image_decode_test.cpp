@@ -281,18 +281,20 @@ TEST(BmpDecode, Rle8RunsDeltasAndClipping) {
 TEST(BmpDecode, Rle4AlternatesNibblesAndPadsAbsoluteRuns) {
     const std::vector<uint32_t> pal = {0x000001, 0x000011, 0x000022, 0x000033};
     const Bytes stream = {
-        7, 0x12,                           // row 0: 1,2,1,2,1 and two clipped
+        9, 0x12,                           // row 0: 1,2,1,2,1,2,1 and two clipped
         3, 0x33,                           // still clipped: no wrap onto row 1
         0, 0,
         0, 5, 0x12, 0x3F, 0x10, 0x00,      // row 1: absolute 1,2,3,F,1 + pad byte
+        2, 0x21,                           // read after the pad, not from it
         0, 1,
     };
-    Dib dib{.width = 5, .height = 2, .bpp = 4, .compression = 2, .clrUsed = 4, .palette = pal,
+    Dib dib{.width = 7, .height = 2, .bpp = 4, .compression = 2, .clrUsed = 4, .palette = pal,
             .bits = stream};
     auto img = DecodeBoth(dib);
     ASSERT_TRUE(img);
-    EXPECT_EQ(img->pixels, (Pixels{pal[1], pal[2], pal[3], 0, pal[1],
-                                   pal[1], pal[2], pal[1], pal[2], pal[1]}));
+    const uint32_t P1 = pal[1], P2 = pal[2], P3 = pal[3];
+    EXPECT_EQ(img->pixels, (Pixels{P1, P2, P3, 0, P1, P2, P1,
+                                   P1, P2, P1, P2, P1, P2, P1}));
 }
 
 TEST(BmpDecode, RleStreamWithoutEndKeepsWhatItDrew) {
