@@ -274,6 +274,13 @@ TEST_F(MessageTest, PaintArrivesOnlyWhileSomethingIsInvalid) {
          },
          0},
         {"shown again", [](HWND h) { ShowWindow(h, SW_SHOW); }, 1},
+        {"UpdateWindow paints at once",
+         [&](HWND h) {
+             InvalidateRect(h, nullptr, FALSE);
+             UpdateWindow(h);
+             EXPECT_EQ(paints, 1);
+         },
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -282,6 +289,49 @@ TEST_F(MessageTest, PaintArrivesOnlyWhileSomethingIsInvalid) {
         Send(p.hwnd, WM_APP);  // on P's own thread
         device().RunFor(1000);
         EXPECT_EQ(paints, c.paints);
+    }
+}
+
+// A loop that asks only for some messages waits for one of those, whatever
+// else is queued or due meanwhile.
+TEST_F(MessageTest, AFilteredWaitSleepsUntilAMatchingMessageComes) {
+    struct Case {
+        const char* what;
+        bool bySecondWindow;
+        UINT min, max;
+    } cases[] = {
+        {"by window", true, 0, 0},
+        {"by message range", false, WM_APP + 2, WM_APP + 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Boot();
+        log.clear();
+        TestProgram& p = Program(u"P");
+        Handler plain;
+        HWND second = nullptr;
+        p.started = [&](HWND) { second = MakeWindow(&plain, u"Second", u"Second", 0, {0, 0, 10, 10}); };
+        p.handler = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+            if (m == WM_APP) {
+                SetTimer(h, 9, 10, nullptr);
+                PostMessageW(h, WM_APP + 1, 0, 0);
+                Sleep(20);  // a timer due and a message queued, neither asked for
+                MSG msg;
+                GetMessageW(&msg, c.bySecondWindow ? second : nullptr, c.min, c.max);
+                log.push_back("got " + std::to_string(msg.message - WM_APP) + (msg.hwnd == second ? " for second" : ""));
+                KillTimer(h, 9);
+                return 0;
+            }
+            if (m == WM_APP + 1) log.push_back("then 1");
+            return DefWindowProcW(h, m, w, l);
+        };
+        Launch(p);
+        Post(p.hwnd, WM_APP);
+        device().RunFor(100);
+        EXPECT_TRUE(log.empty());
+        Post(second, WM_APP + 2);
+        device().RunFor(100);
+        EXPECT_THAT(log, ElementsAre("got 2 for second", "then 1"));
     }
 }
 

@@ -468,7 +468,8 @@ BOOL GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
     WindowManager& wm = WM();
     for (;;) {
         if (wm.Peek(t, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, true)) return lpMsg->message != WM_QUIT;
-        Dev().scheduler.Block([&] { return wm.HasWork(t); }, wm.NextTimer(t), true);
+        Dev().scheduler.Block([&] { return wm.HasWork(t, hWnd, wMsgFilterMin, wMsgFilterMax); },
+                              wm.NextTimer(t, hWnd, wMsgFilterMin, wMsgFilterMax), true);
     }
 }
 

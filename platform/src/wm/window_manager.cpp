@@ -356,12 +356,7 @@ void WindowManager::PostInput(Window* w, UINT msg, WPARAM wp, LPARAM lp, POINT s
 bool WindowManager::Peek(SimThread* t, MSG* msg, HWND filter, UINT min, UINT max, bool remove) {
     HandleSentMessages(t);
     ThreadQueue& q = Queue(t);
-    auto forWindow = [&](HWND hwnd) {
-        if (!filter) return true;
-        for (Window* w = Get(hwnd); w; w = w->parent)
-            if (w->handle == filter) return true;
-        return false;
-    };
+    auto forWindow = [&](HWND hwnd) { return ForWindow(hwnd, filter); };
     for (auto* queue : {&q.posted, &q.input}) {
         for (auto it = queue->begin(); it != queue->end(); ++it) {
             if (!forWindow(it->hwnd) || !InRange(it->message, min, max)) continue;
@@ -400,18 +395,34 @@ bool WindowManager::Peek(SimThread* t, MSG* msg, HWND filter, UINT min, UINT max
     return false;
 }
 
-bool WindowManager::HasWork(SimThread* t) {
-    ThreadQueue& q = Queue(t);
-    if (!q.sent.empty() || !q.posted.empty() || !q.input.empty() || q.quit) return true;
-    for (auto& w : storage_)
-        if (w->thread == t && w->invalid && !w->destroyed && Visible(w.get())) return true;
-    return NextTimer(t) <= Dev().scheduler.Now();
+bool WindowManager::ForWindow(HWND hwnd, HWND filter) const {
+    if (!filter) return true;
+    for (Window* w = Get(hwnd); w; w = w->parent)
+        if (w->handle == filter) return true;
+    return false;
 }
 
-uint64_t WindowManager::NextTimer(SimThread* t) const {
+// Mirrors Peek without changing anything: a loop waiting with a filter must
+// not be woken (and spin) by messages it will not take.
+bool WindowManager::HasWork(SimThread* t, HWND filter, UINT min, UINT max) {
+    ThreadQueue& q = Queue(t);
+    if (!q.sent.empty()) return true;
+    for (auto* queue : {&q.posted, &q.input})
+        for (const MSG& m : *queue)
+            if (ForWindow(m.hwnd, filter) && InRange(m.message, min, max)) return true;
+    if (q.quit && !filter && InRange(WM_QUIT, min, max)) return true;
+    if (InRange(WM_PAINT, min, max))
+        for (auto& w : storage_)
+            if (w->thread == t && w->invalid && !w->destroyed && Visible(w.get()) && ForWindow(w->handle, filter))
+                return true;
+    return NextTimer(t, filter, min, max) <= Dev().scheduler.Now();
+}
+
+uint64_t WindowManager::NextTimer(SimThread* t, HWND filter, UINT min, UINT max) const {
     uint64_t next = kNever;
+    if (!InRange(WM_TIMER, min, max)) return next;
     for (auto& timer : timers_)
-        if (timer.thread == t && timer.due < next) next = timer.due;
+        if (timer.thread == t && timer.due < next && ForWindow(timer.hwnd, filter)) next = timer.due;
     return next;
 }
 

@@ -151,8 +151,10 @@ public:
     void HandleSentMessages(SimThread* t);
     // Retrieval in the platform's order; false when nothing is there.
     bool Peek(SimThread* t, MSG* msg, HWND filter, UINT min, UINT max, bool remove);
-    bool HasWork(SimThread* t);
-    uint64_t NextTimer(SimThread* t) const;
+    // Whether Peek with this filter would find something (sent messages always count).
+    bool HasWork(SimThread* t, HWND filter = nullptr, UINT min = 0, UINT max = 0);
+    // When the next timer that passes the filter is due.
+    uint64_t NextTimer(SimThread* t, HWND filter = nullptr, UINT min = 0, UINT max = 0) const;
     // Runs messages of this thread until done() holds (a modal loop).
     void ModalLoop(const std::function<bool()>& done);
     UINT RegisterMessage(const std::u16string& name);
@@ -176,6 +178,8 @@ public:
     void ThreadEnded(SimThread* t);
 
 private:
+    // Whether a message for hwnd passes a window filter (the window or its descendants).
+    bool ForWindow(HWND hwnd, HWND filter) const;
     void Unlink(Window* w);
     void DestroyTree(Window* w);
 
