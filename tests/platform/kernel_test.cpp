@@ -1,5 +1,6 @@
 // The kernel: starting and waiting for programs, named mutexes, module
 // names, the version, screen density, file attributes and the string helpers.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -353,6 +354,13 @@ TEST_F(KernelTest, WsprintfStopsAtItsLimit) {
     std::vector<WCHAR> out(1100, u'#');
     int n = wsprintfW(out.data(), u"%s%s", huge.c_str(), u"tail");
     EXPECT_EQ(n, 1023);
+    EXPECT_EQ(out[1023], 0);
+    EXPECT_EQ(out[1024], u'#');
+
+    std::fill(out.begin(), out.end(), u'#');
+    n = wsprintfW(out.data(), u"%99999999999d|%-99999999999s|", 5, u"x");
+    EXPECT_EQ(n, 1023);
+    EXPECT_EQ(out[1022], u' ');
     EXPECT_EQ(out[1023], 0);
     EXPECT_EQ(out[1024], u'#');
 }

@@ -1,4 +1,5 @@
 // The Win32 string helpers, over 16-bit text.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 
@@ -81,7 +82,8 @@ int wsprintfW(LPWSTR out, LPCWSTR fmt, ...) {
                 break;
         }
         int width = 0;
-        while (*p >= u'0' && *p <= u'9') width = width * 10 + (*p++ - u'0');
+        // No output is longer than the limit, so neither is a useful width.
+        while (*p >= u'0' && *p <= u'9') width = std::min(width * 10 + (*p++ - u'0'), kWsprintfMax);
         while (*p == u'l' || *p == u'h') ++p;
         WCHAR buf[40];
         const WCHAR* text = buf;
