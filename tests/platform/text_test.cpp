@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "device_fixture.h"
 
 namespace {
 
@@ -37,6 +41,14 @@ struct Canvas {
             target.xrgb = pixels.data();
         }
     }
+    // Copies draw on their own pixels.
+    Canvas(const Canvas& other) : target(other.target), pixels(other.pixels), bytes(other.bytes) { Repoint(); }
+    Canvas& operator=(const Canvas&) = delete;
+    void Repoint() {
+        if (target.xrgb) target.xrgb = pixels.data();
+        if (target.bgr) target.bgr = bytes.data();
+    }
+
     Clip All() const { return {0, 0, target.width, target.height}; }
     uint32_t At(int x, int y) const { return target.Get(x, y); }
     // Bounding box of the pixels that are not `background`; empty when there are none.
@@ -274,6 +286,266 @@ TEST(TextEngine, GlyphCacheReusesGlyphsAndStaysBounded) {
     EXPECT_LE(after.glyphs, sim::gdi::kGlyphCacheMaxGlyphs);
     EXPECT_LE(after.bytes, sim::gdi::kGlyphCacheMaxBytes);
     EXPECT_GT(after.glyphs, 1000u);
+}
+
+// --- the Win32 functions -----------------------------------------------------------
+
+class TextApi : public sim::testing::DeviceTest {
+protected:
+    void SetUp() override { Boot(); }
+
+    // Runs `body` as a program with a memory DC that holds a white w x h DIB
+    // section, and hands back what it drew.
+    Canvas Draw(int w, int h, const std::function<void(HDC)>& body) {
+        Canvas out(w, h, true);
+        device().Call([&] {
+            HDC dc = CreateCompatibleDC(nullptr);
+            BITMAPINFO info{};
+            info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+            info.bmiHeader.biWidth = w;
+            info.bmiHeader.biHeight = h;
+            info.bmiHeader.biPlanes = 1;
+            info.bmiHeader.biBitCount = 24;
+            info.bmiHeader.biCompression = BI_RGB;
+            void* bits = nullptr;
+            HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+            ASSERT_TRUE(bitmap && bits);
+            std::memset(bits, 0xFF, out.bytes.size());
+            HGDIOBJ previous = SelectObject(dc, bitmap);
+            body(dc);
+            std::memcpy(out.bytes.data(), bits, out.bytes.size());
+            SelectObject(dc, previous);
+            DeleteObject(bitmap);
+            DeleteDC(dc);
+        });
+        return out;
+    }
+
+    // Asks something of a memory DC, as a program would.
+    template <class F>
+    auto WithDC(F&& ask) {
+        return device().Eval([&] {
+            HDC dc = CreateCompatibleDC(nullptr);
+            auto answer = ask(dc);
+            DeleteDC(dc);
+            return answer;
+        });
+    }
+};
+
+TEST_F(TextApi, TheSystemFontIsThirteenPixelCellsScaledWithTheScreen) {
+    for (int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        Boot({.dpi = dpi});
+        const int cell = 13 * dpi / 96;
+        const LOGFONTW system = device().Eval([] {
+            LOGFONTW lf{};
+            EXPECT_EQ(GetObjectW(GetStockObject(SYSTEM_FONT), sizeof lf, &lf), int(sizeof lf));
+            return lf;
+        });
+        EXPECT_EQ(system.lfHeight, cell);  // positive: a cell height
+        EXPECT_EQ(system.lfWeight, FW_NORMAL);
+        EXPECT_EQ(WithDC([](HDC dc) {
+                      TEXTMETRICW tm{};
+                      GetTextMetricsW(dc, &tm);
+                      return tm.tmHeight;
+                  }),
+                  cell);
+
+        // The bar's menu font: one pixel taller and bold.
+        LOGFONTW menu = system;
+        menu.lfHeight += 1;
+        menu.lfWeight = FW_BOLD;
+        const TEXTMETRICW tm = WithDC([&](HDC dc) {
+            HFONT font = CreateFontIndirectW(&menu);
+            HGDIOBJ previous = SelectObject(dc, font);
+            TEXTMETRICW m{};
+            EXPECT_TRUE(GetTextMetricsW(dc, &m));
+            SelectObject(dc, previous);
+            DeleteObject(font);
+            return m;
+        });
+        EXPECT_EQ(tm.tmHeight, cell + 1);
+        EXPECT_EQ(tm.tmAscent + tm.tmDescent, tm.tmHeight);
+        EXPECT_EQ(tm.tmWeight, FW_BOLD);
+        EXPECT_GT(tm.tmAveCharWidth, 0);
+    }
+}
+
+TEST_F(TextApi, ExtentsFitCountsAndPartialExtents) {
+    struct Answer {
+        BOOL ok;
+        SIZE size;
+        int fit;
+        int dx[8];
+        SIZE plain;
+    };
+    const Answer a = WithDC([](HDC dc) {
+        Answer r{};
+        std::fill(std::begin(r.dx), std::end(r.dx), -7);
+        SIZE whole{};
+        GetTextExtentPoint32W(dc, u"Memory", 6, &whole);
+        // Room for a little over half of the word.
+        r.ok = GetTextExtentExPointW(dc, u"Memory", 6, whole.cx / 2 + 1, &r.fit, r.dx, &r.size);
+        GetTextExtentPoint32W(dc, u"Memory", 6, &r.plain);
+        return r;
+    });
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(a.size.cx, a.plain.cx);
+    EXPECT_EQ(a.size.cy, 13);
+    ASSERT_GE(a.fit, 2);
+    ASSERT_LT(a.fit, 6);
+    EXPECT_LE(a.dx[a.fit - 1], a.plain.cx / 2 + 1);
+    for (int i = 1; i < a.fit; ++i) EXPECT_GT(a.dx[i], a.dx[i - 1]);
+    EXPECT_EQ(a.dx[a.fit], -7);  // nothing is written past the characters that fit
+
+    // Bad arguments fail without writing.
+    EXPECT_FALSE(WithDC([](HDC dc) {
+        SIZE s{};
+        return GetTextExtentPoint32W(dc, u"x", -2, &s) || GetTextExtentPoint32W(dc, nullptr, 3, &s) ||
+               GetTextExtentPoint32W(dc, u"x", 1, nullptr) ||
+               GetTextExtentPoint32W(reinterpret_cast<HDC>(0x1234), u"x", 1, &s);
+    }));
+}
+
+TEST_F(TextApi, DrawTextPlacesSingleLinesInTheirRectangle) {
+    struct Case {
+        UINT format;
+        bool centredAcross, centredDown, right;
+    };
+    const RECT box{10, 20, 110, 60};
+    const Case cases[] = {
+        {DT_SINGLELINE | DT_VCENTER | DT_CENTER, true, true, false},
+        {DT_SINGLELINE | DT_VCENTER, false, true, false},
+        {DT_SINGLELINE | DT_RIGHT, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        int returned = 0;
+        const Canvas canvas = Draw(120, 80, [&](HDC dc) {
+            RECT r = box;
+            returned = DrawTextW(dc, u"Menu", -1, &r, c.format);
+        });
+        const Clip ink = canvas.Ink();
+        ASSERT_LT(ink.left, ink.right);
+        EXPECT_GE(ink.left, box.left);
+        EXPECT_LE(ink.right, box.right);
+        if (c.centredDown) {
+            // The ink rows sit in the middle: as much room above as below, give or take the
+            // font's internal leading and the missing descenders.
+            EXPECT_LE(std::abs((ink.top - box.top) - (box.bottom - ink.bottom)), 3);
+            EXPECT_EQ(returned, (box.bottom - box.top + 13) / 2);
+        } else {
+            EXPECT_LT(ink.top - box.top, 5);
+            EXPECT_EQ(returned, 13);
+        }
+        if (c.centredAcross) {
+            EXPECT_LE(std::abs((ink.left - box.left) - (box.right - ink.right)), 2);
+        } else if (c.right) {
+            EXPECT_GE(ink.right, box.right - 2);
+        } else {
+            EXPECT_LE(ink.left, box.left + 2);
+        }
+    }
+}
+
+TEST_F(TextApi, DrawTextMeasuresPrefixesAndLines) {
+    struct Case {
+        std::u16string text;
+        UINT format;
+        std::u16string shown;  // the widest line as drawn
+        int lines;
+    };
+    const Case cases[] = {
+        {u"&File", DT_SINGLELINE, u"File", 1},
+        {u"&File", DT_SINGLELINE | DT_NOPREFIX, u"&File", 1},
+        {u"Save && Exit", DT_SINGLELINE, u"Save & Exit", 1},
+        {u"Short\r\nA longer line\nEnd", 0, u"A longer line", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(sim::Narrow(c.text));
+        struct Answer {
+            int height;
+            RECT rect;
+            SIZE shown;
+        };
+        const Answer a = WithDC([&](HDC dc) {
+            Answer r{};
+            r.rect = {5, 7, 6, 8};
+            r.height = DrawTextW(dc, c.text.c_str(), int(c.text.size()), &r.rect, c.format | DT_CALCRECT);
+            GetTextExtentPoint32W(dc, c.shown.c_str(), int(c.shown.size()), &r.shown);
+            return r;
+        });
+        EXPECT_EQ(a.height, 13 * c.lines);
+        EXPECT_EQ(a.rect.left, 5);
+        EXPECT_EQ(a.rect.top, 7);
+        EXPECT_EQ(a.rect.right, 5 + a.shown.cx);
+        EXPECT_EQ(a.rect.bottom, 7 + 13 * c.lines);
+    }
+}
+
+TEST_F(TextApi, MnemonicsAndEllipsesStayInsideTheRectangle) {
+    const RECT narrow{4, 4, 44, 24};
+    const Canvas clipped = Draw(120, 30, [&](HDC dc) {
+        RECT r = narrow;
+        DrawTextW(dc, u"A title far too long", -1, &r, DT_SINGLELINE | DT_NOCLIP | DT_END_ELLIPSIS);
+    });
+    EXPECT_LE(clipped.Ink().right, narrow.right);
+    EXPECT_GT(clipped.Ink().right, narrow.right - 8);
+
+    // "&Edit" underlines the E only: a row below the baseline has ink under E, none under "dit".
+    const Canvas mnemonic = Draw(60, 20, [](HDC dc) {
+        RECT r{0, 0, 60, 20};
+        DrawTextW(dc, u"&Edit", -1, &r, DT_SINGLELINE);
+    });
+    const Canvas plain = Draw(60, 20, [](HDC dc) {
+        RECT r{0, 0, 60, 20};
+        DrawTextW(dc, u"Edit", -1, &r, DT_SINGLELINE | DT_NOPREFIX);
+    });
+    EXPECT_GT(mnemonic.Ink().bottom, plain.Ink().bottom - 1);
+    int underlined = 0;
+    for (int x = 0; x < 60; ++x) underlined += mnemonic.At(x, mnemonic.Ink().bottom - 1) != kWhite;
+    EXPECT_GE(underlined, 4);
+    EXPECT_EQ(mnemonic.Ink().right, plain.Ink().right);
+}
+
+TEST_F(TextApi, TextOutUsesTheColoursAndBackgroundModeOfTheDC) {
+    SIZE size{};
+    const Canvas opaque = Draw(80, 30, [&](HDC dc) {
+        SetTextColor(dc, RGB(200, 0, 0));
+        SetBkColor(dc, RGB(0, 0, 255));
+        SetBkMode(dc, OPAQUE);
+        GetTextExtentPoint32W(dc, u"Hi", 2, &size);
+        EXPECT_TRUE(TextOutW(dc, 6, 8, u"Hi", 2));
+    });
+    const Clip cell = opaque.Ink();
+    EXPECT_EQ(cell.left, 6);
+    EXPECT_EQ(cell.top, 8);
+    EXPECT_EQ(cell.right, 6 + size.cx);
+    EXPECT_EQ(cell.bottom, 8 + size.cy);
+    bool red = false;
+    for (int y = cell.top; y < cell.bottom; ++y) {
+        for (int x = cell.left; x < cell.right; ++x) red |= opaque.At(x, y) == 0xC80000;
+    }
+    EXPECT_TRUE(red);
+
+    const Canvas transparent = Draw(80, 30, [&](HDC dc) {
+        SetBkMode(dc, TRANSPARENT);
+        TextOutW(dc, 6, 8, u"Hi", 2);
+    });
+    EXPECT_EQ(transparent.At(6, 8), kWhite);  // the cell's corner keeps what was there
+    EXPECT_LT(transparent.Ink().left, transparent.Ink().right);
+
+    // ETO_OPAQUE with no text fills the rectangle: programs clear backgrounds this way.
+    const Canvas filled = Draw(40, 20, [](HDC dc) {
+        SetBkColor(dc, RGB(1, 2, 3));
+        RECT r{3, 4, 13, 9};
+        ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+    });
+    const Clip box = filled.Ink();
+    EXPECT_EQ(box.left, 3);
+    EXPECT_EQ(box.bottom, 9);
+    EXPECT_EQ(filled.At(12, 8), 0x010203u);
 }
 
 }  // namespace
