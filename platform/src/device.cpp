@@ -75,6 +75,9 @@ Device::Device(DeviceConfig config) {
     reg::Bind(state_->registry.get());
     DeviceState& d = *state_;
     d.kernel->onThreadEnded = [](SimThread* t) { WM().ThreadEnded(t); };
+    d.wm->onForegroundChanged = [&d] {
+        if (sim::Window* desktop = d.wm->Get(d.shell->desktop)) d.wm->Post(desktop, kForegroundChangedMessage, 0, 0);
+    };
     d.scheduler.nextExternalEvent = [&d] { return d.penScript.empty() ? kNever : d.penScript.front().time; };
     d.scheduler.deliverExternal = [&d](uint64_t now) {
         bool any = false;

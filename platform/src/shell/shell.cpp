@@ -3,6 +3,7 @@
 #include "kernel/device_state.h"
 #include "ppc/gdi.h"
 #include "ppc/kernel.h"
+#include "ppc/registry.h"
 
 namespace sim {
 
@@ -10,8 +11,89 @@ int TaskbarHeight(int dpi) { return (dpi * 26 + 48) / 96; }
 
 namespace {
 
+// The taskbar's colour is the shell's colour scheme entry "8"; devices ship
+// it set, and without it the shell uses the scheme's standard blue.
+COLORREF TaskbarColour() {
+    COLORREF colour = RGB(18, 87, 177);
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Color", 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+        DWORD value = 0, size = sizeof(value);
+        if (RegQueryValueExW(key, u"8", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
+            size == sizeof(value))
+            colour = value;
+        RegCloseKey(key);
+    }
+    return colour;
+}
+
+void FillColour(HDC dc, RECT r, COLORREF colour) {
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+}
+
+int Scale(int k) { return (Dev().config.dpi * k + 48) / 96; }
+
+// The Start flag, the foreground program's title, and the shell's own close
+// button at the right end (which an add-on may cover).
+void PaintTaskbar(HWND hwnd) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    FillColour(dc, r, TaskbarColour());
+
+    int s = Scale(7), x = Scale(5), y = (r.bottom - 2 * s - 1) / 2;
+    FillColour(dc, {x, y, x + s, y + s}, RGB(240, 80, 40));
+    FillColour(dc, {x + s + 1, y, x + 2 * s + 1, y + s}, RGB(120, 200, 60));
+    FillColour(dc, {x, y + s + 1, x + s, y + 2 * s + 1}, RGB(40, 150, 240));
+    FillColour(dc, {x + s + 1, y + s + 1, x + 2 * s + 1, y + 2 * s + 1}, RGB(250, 200, 30));
+
+    WCHAR title[64] = {0};
+    HWND front = GetForegroundWindow();
+    if (front && front != Dev().shell->desktop) GetWindowTextW(front, title, 64);
+    else lstrcpyW(title, u"Start");
+    LOGFONTW lf;
+    GetObjectW(GetStockObject(SYSTEM_FONT), sizeof(lf), &lf);
+    lf.lfWeight = FW_BOLD;
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 255, 255));
+    RECT text{x + 2 * s + Scale(8), 0, r.right - Scale(30), r.bottom};
+    DrawTextW(dc, title, -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+
+    // The shell's own smart-minimise button.
+    int c = Scale(13), m = Scale(4);
+    RECT button{r.right - c - m - Scale(2), (r.bottom - c) / 2, r.right - m - Scale(2), (r.bottom + c) / 2};
+    DrawTextW(dc, u"X", 1, &button, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    EndPaint(hwnd, &ps);
+}
+
+void PaintDesktop(HWND hwnd) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    FillColour(dc, r, GetSysColor(COLOR_WINDOW));
+    RECT band{0, 0, r.right, Scale(22)};
+    FillColour(dc, band, RGB(214, 226, 245));
+    band.left = Scale(6);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 102));
+    DrawTextW(dc, u"Today", -1, &band, DT_SINGLELINE | DT_VCENTER);
+    EndPaint(hwnd, &ps);
+}
+
 LRESULT CALLBACK TaskbarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
+        case WM_PAINT:
+            PaintTaskbar(hwnd);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
         case WM_SETTINGCHANGE:
             // The shell's own taskbar lays its icons out again; nothing to move here.
             return 0;
@@ -34,6 +116,14 @@ LRESULT CALLBACK DesktopProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case kScreenChangedMessage:
             OnScreenChanged();
             return 0;
+        case kForegroundChangedMessage:
+            InvalidateRect(Dev().shell->taskbar, nullptr, FALSE);
+            return 0;
+        case WM_PAINT:
+            PaintDesktop(hwnd);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
         case WM_CLOSE:
             return 0;  // the desktop stays
         default:

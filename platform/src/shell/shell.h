@@ -16,6 +16,8 @@ struct ShellState {
 constexpr const char16_t* kShellPath = u"\\Windows\\shell32.exe";
 // Posted by the device to the desktop window when the screen changed size.
 constexpr UINT kScreenChangedMessage = WM_APP + 0x300;
+// Posted by the device to the desktop window when the foreground window changed.
+constexpr UINT kForegroundChangedMessage = WM_APP + 0x301;
 
 int ShellMain(HINSTANCE instance, LPWSTR commandLine, int show);
 // The taskbar's height on a screen of this density.

@@ -42,24 +42,57 @@ int ItemAt(const MenuTracking& t, POINT pt) {
 
 bool Selectable(const MenuItem& item) { return !(item.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)); }
 
+void FillColour(HDC dc, const RECT& r, COLORREF colour) {
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+}
+
+// Plain items are drawn by the menu; owner-drawn ones by the menu's owner.
 void PaintMenu(HWND hwnd, MenuTracking& t) {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hwnd, &ps);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    FillColour(hdc, client, GetSysColor(COLOR_WINDOWFRAME));
     Menu* m = WM().GetMenu(t.menu);
+    SetBkMode(hdc, TRANSPARENT);
     for (size_t i = 0; m && i < m->items.size() && i < t.itemRects.size(); ++i) {
         const MenuItem& item = m->items[i];
-        if (!(item.flags & MF_OWNERDRAW)) continue;
-        DRAWITEMSTRUCT dis{};
-        dis.CtlType = ODT_MENU;
-        dis.itemID = static_cast<UINT>(item.id);
-        dis.itemAction = ODA_DRAWENTIRE;
-        dis.itemState = static_cast<int>(i) == t.hot ? ODS_SELECTED : 0;
-        dis.hwndItem = reinterpret_cast<HWND>(t.menu);
-        dis.hDC = hdc;
-        dis.rcItem = t.itemRects[i];
-        SendMessageW(t.owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+        const RECT& r = t.itemRects[i];
+        bool selected = static_cast<int>(i) == t.hot && Selectable(item);
+        if (item.flags & MF_OWNERDRAW) {
+            DRAWITEMSTRUCT dis{};
+            dis.CtlType = ODT_MENU;
+            dis.itemID = static_cast<UINT>(item.id);
+            dis.itemAction = ODA_DRAWENTIRE;
+            dis.itemState = selected ? ODS_SELECTED : 0;
+            dis.hwndItem = reinterpret_cast<HWND>(t.menu);
+            dis.hDC = hdc;
+            dis.rcItem = r;
+            SendMessageW(t.owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+            continue;
+        }
+        FillColour(hdc, r, GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_MENU));
+        if (item.flags & MF_SEPARATOR) {
+            int y = (r.top + r.bottom) / 2;
+            FillColour(hdc, {r.left + Scale(2), y, r.right - Scale(2), y + 1}, GetSysColor(COLOR_GRAYTEXT));
+            continue;
+        }
+        bool grey = (item.flags & (MF_GRAYED | MF_DISABLED)) != 0;
+        SetTextColor(hdc, GetSysColor(grey ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
+        RECT text{r.left + Scale(8), r.top, r.right - Scale(4), r.bottom};
+        DrawTextW(hdc, item.text.c_str(), static_cast<int>(item.text.size()), &text, DT_SINGLELINE | DT_VCENTER);
     }
     EndPaint(hwnd, &ps);
+}
+
+SIZE TextSize(const std::u16string& text) {
+    SIZE size{0, 0};
+    HDC screen = GetDC(nullptr);
+    GetTextExtentPoint32W(screen, text.c_str(), static_cast<int>(text.size()), &size);
+    ReleaseDC(nullptr, screen);
+    return size;
 }
 
 LRESULT CALLBACK MenuWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -219,7 +252,8 @@ BOOL TrackPopupMenuEx(HMENU hMenu, UINT uFlags, int x, int y, HWND hwnd, LPTPMPA
             SendMessageW(hwnd, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
             s = {static_cast<LONG>(mis.itemWidth), static_cast<LONG>(mis.itemHeight)};
         } else {
-            s = {static_cast<LONG>(item.text.size()) * Scale(6) + Scale(24), Scale(20)};
+            SIZE text = TextSize(item.text);
+            s = {text.cx + Scale(24), std::max<LONG>(text.cy + Scale(6), Scale(20))};
         }
         width = std::max(width, static_cast<int>(s.cx));
         sizes.push_back(s);

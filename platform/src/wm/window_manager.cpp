@@ -285,8 +285,10 @@ Window* WindowManager::WindowAt(POINT pt) const {
 void WindowManager::SetForeground(Window* w) {
     w = Top(w);
     BringToTop(w);
+    bool changed = foreground != w;
     foreground = w;
     active = w;
+    if (changed && onForegroundChanged) onForegroundChanged();
 }
 
 void WindowManager::ForegroundGone(Window* w) {
@@ -297,8 +299,10 @@ void WindowManager::ForegroundGone(Window* w) {
             next = c;
             break;
         }
+    bool changed = foreground != next;
     foreground = next;
     active = next;
+    if (changed && onForegroundChanged) onForegroundChanged();
 }
 
 // --- messages -----------------------------------------------------------------

@@ -137,6 +137,8 @@ public:
     Window* active = nullptr;
     Window* capture = nullptr;
     void SetForeground(Window* w);
+    // Told whenever the foreground window changes (the shell shows its title).
+    std::function<void()> onForegroundChanged;
     // After the foreground window went away or was hidden: the next one in Z-order.
     void ForegroundGone(Window* w);
 
