@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "registry/registry.h"
 #include "sim/device.h"
 #include "winapi.h"
 
@@ -19,6 +20,9 @@ const char* kUsage =
     "  --size WxH        screen size in pixels, instead of the density's usual one\n"
     "  --shell S         classic (Pocket PC 2003, version 4) or new (version 5); default classic\n"
     "  --rotate          turn the screen a quarter once the bar runs\n"
+    "  --first-run       leave a registry without saved settings as it is (the bar then shows no buttons\n"
+    "                    until the settings tool saves); by default such a registry gets the settings\n"
+    "                    the settings tool saves when the user accepts its defaults\n"
     "  --seconds N       device seconds to let the bar run before \"Exit Trelo\"; default 3\n"
     "  --device-dir DIR  folder of the device's files and registry (registry.reg); default build/device\n"
     "  --screenshot FILE PNG of the screen once the bar has started; default DIR/screen.png\n"
@@ -30,6 +34,7 @@ struct Options {
     int height = 0;
     int shellVersion = 4;
     bool rotate = false;
+    bool firstRun = false;
     int seconds = 3;
     std::string deviceDir = "build/device";
     std::string screenshot;  // empty: screen.png in the device folder
@@ -78,6 +83,8 @@ Options Parse(int argc, char** argv) {
                 Usage("--shell takes classic or new");
         } else if (arg == "--rotate") {
             o.rotate = true;
+        } else if (arg == "--first-run") {
+            o.firstRun = true;
         } else if (arg == "--seconds") {
             o.seconds = Number(value(), "--seconds");
         } else if (arg == "--device-dir") {
@@ -89,6 +96,26 @@ Options Parse(int argc, char** argv) {
         }
     }
     return o;
+}
+
+// What the settings tool writes when the user accepts its defaults: all three
+// buttons with their built-in images, the taskbar's colour, no meter.
+const char* kDefaultSettings =
+    "REGEDIT4\n\n"
+    "[HKEY_CURRENT_USER\\Software\\Trelo]\n"
+    "\"DisplayItems\"=dword:00001000\n\"bgType\"=dword:00000000\n\"TapHoldClose\"=dword:00000000\n"
+    "\"Order\"=hex:00,01\n\"ImageFile\"=\"\"\n\n"
+    "[HKEY_CURRENT_USER\\Software\\Trelo\\Icon0]\n\"Display\"=dword:00000001\n\"File\"=\"\"\n\n"
+    "[HKEY_CURRENT_USER\\Software\\Trelo\\Icon1]\n\"Display\"=dword:00000001\n\"File\"=\"\"\n\n"
+    "[HKEY_CURRENT_USER\\Software\\Trelo\\Icon2]\n\"Display\"=dword:00000001\n\"File\"=\"\"\n";
+
+void SeedSettings(sim::Device& device) {
+    if (device.Registry().Get("HKEY_CURRENT_USER\\Software\\Trelo", "DisplayItems")) return;
+    std::string error;
+    if (device.Registry().Import(kDefaultSettings, &error))
+        std::printf("No saved settings: writing the settings tool's defaults.\n");
+    else
+        std::fprintf(stderr, "pocketpc-run: cannot write the default settings: %s\n", error.c_str());
 }
 
 HWND FindBar(sim::Device& device) {
@@ -120,6 +147,7 @@ int main(int argc, char** argv) {
 
         std::printf("Pocket PC %dx%d at %d dpi, %s shell; registry in %s\n", device.ScreenWidth(),
                     device.ScreenHeight(), o.dpi, o.shellVersion >= 5 ? "new" : "classic", config.registryFile.c_str());
+        if (!o.firstRun) SeedSettings(device);
         DWORD bar = device.Start(barPath);
         device.RunUntilIdle();
         for (const sim::MessageBoxInfo& box : device.MessageBoxes())
