@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gdi/image_decode.h"
+#include "gdi/text.h"
 #include "kernel/device_state.h"
 #include "wm/window_manager.h"
 
@@ -92,10 +93,11 @@ Gdi::Gdi(int dpi) {
     stock_[NULL_BRUSH] = stockBrush(0, true, -1);
     for (int i = 0; i < C_SYS_COLOR_TYPES; ++i) sysBrushes_[i] = stockBrush(0, false, i);
 
-    // The system font: Tahoma 8 points at the screen's density.
+    // The system font: Tahoma 8 points at the screen's density, reported as a
+    // cell height, so that a program adding 1 to it gets a larger font.
     auto font = std::make_unique<Font>();
     font->stock = true;
-    font->logFont.lfHeight = -((8 * dpi + 36) / 72);
+    font->logFont.lfHeight = SystemFontCellHeight(dpi);
     font->logFont.lfWeight = FW_NORMAL;
     font->logFont.lfCharSet = DEFAULT_CHARSET;
     font->logFont.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
