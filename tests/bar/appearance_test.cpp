@@ -252,6 +252,16 @@ TEST_F(AppearanceTest, TheMeterFaceTakesTheMenuButtonsPlace) {
     EXPECT_EQ(face.height, 20);
 }
 
+TEST_F(AppearanceTest, TheMenuFontIsTheSystemFontOnePixelTallerAndBold) {
+    for (int dpi : {96, 192}) {
+        DWORD pid = BootBar(Settings(), dpi);
+        LOGFONTW font{};
+        ASSERT_TRUE(GetObjectW(ProgramGlobal<HFONT>(pid, "menuFont"), sizeof(font), &font));
+        EXPECT_EQ(font.lfHeight, dpi == 96 ? 14 : 27);
+        EXPECT_EQ(font.lfWeight, FW_BOLD);
+    }
+}
+
 TEST_F(AppearanceTest, TapHoldCloseCountsAnyNonZeroValue) {
     DWORD pid = BootBar(Settings("\"TapHoldClose\"=dword:5\n"));
     EXPECT_EQ(Bar(pid).tapHoldClose, 5);
