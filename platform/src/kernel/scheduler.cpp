@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 namespace sim {
 
@@ -61,6 +62,11 @@ void Scheduler::Start(SimThread* t) {
 void Scheduler::Block(const std::function<bool()>& ready, uint64_t wakeAt, bool wakeIsTimer) {
     SimThread* t = Current();
     if (!t) Unsupported("a blocking call made from the test driver; use Device::Call");
+    if (t->terminating) {
+        // The thread is being ended and something on its way out waits again.
+        if (std::uncaught_exceptions() > 0) Unsupported("a program waits while its thread is being ended");
+        throw ThreadTerminated{};
+    }
     if (ready() || wakeAt <= now_) return;
     std::unique_lock lock(mutex_);
     t->state = SimThread::State::Blocked;
