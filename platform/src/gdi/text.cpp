@@ -99,13 +99,13 @@ public:
 
     std::mutex mutex;
 
-    Resolved Resolve(const FontSpec& spec) {
-        const uint32_t index = spec.weight >= 600 ? 1 : 0;
+    Resolved Resolve(const FontSpec& desc) {
+        const uint32_t index = desc.weight >= 600 ? 1 : 0;
         Face& f = faces_[index];
         const int64_t cellUnits = f.winAscent + f.winDescent;
-        Resolved r{&f, index, 0, {}, 0, 1, spec.underline};
+        Resolved r{&f, index, 0, {}, 0, 1, desc.underline};
         FontMetrics& m = r.metrics;
-        int64_t height = spec.height == 0 ? SystemFontCellHeight(spec.dpi) : spec.height;
+        int64_t height = desc.height == 0 ? SystemFontCellHeight(desc.dpi) : desc.height;
         if (height > 0) {
             // A cell height: the em is the part of it the font's design gives the em.
             const int64_t cell = std::min<int64_t>(height, kMaxFontPixels);

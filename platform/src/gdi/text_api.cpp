@@ -17,13 +17,13 @@ using namespace sim;
 namespace {
 
 gdi::FontSpec SpecOf(const LOGFONTW& lf) {
-    gdi::FontSpec spec;
-    spec.height = lf.lfHeight;
-    spec.weight = lf.lfWeight;
-    spec.italic = lf.lfItalic != 0;
-    spec.underline = lf.lfUnderline != 0;
-    spec.dpi = Dev().config.dpi;
-    return spec;
+    gdi::FontSpec desc;
+    desc.height = lf.lfHeight;
+    desc.weight = lf.lfWeight;
+    desc.italic = lf.lfItalic != 0;
+    desc.underline = lf.lfUnderline != 0;
+    desc.dpi = Dev().config.dpi;
+    return desc;
 }
 
 // The font a DC draws with.
@@ -31,9 +31,9 @@ gdi::FontSpec SpecOf(const gdi::DC* dc) {
     const gdi::Font* font = G().Find<gdi::Font>(dc->font);
     if (!font) font = G().Find<gdi::Font>(G().SystemFont());
     if (font) return SpecOf(font->logFont);
-    gdi::FontSpec spec;
-    spec.dpi = Dev().config.dpi;
-    return spec;
+    gdi::FontSpec desc;
+    desc.dpi = Dev().config.dpi;
+    return desc;
 }
 
 // A program's (pointer, count) as a string view; false when they do not make one.
@@ -120,8 +120,8 @@ HFONT CreateFontIndirectW(const LOGFONTW* lplf) {
 BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm) {
     const gdi::DC* dc = G().FindDC(hdc);
     if (!dc || !lptm) return FALSE;
-    const gdi::FontSpec spec = SpecOf(dc);
-    const gdi::FontMetrics m = gdi::MeasureFont(spec);
+    const gdi::FontSpec desc = SpecOf(dc);
+    const gdi::FontMetrics m = gdi::MeasureFont(desc);
     const gdi::Font* font = G().Find<gdi::Font>(dc->font);
     *lptm = TEXTMETRICW{};
     lptm->tmHeight = m.height;
@@ -138,8 +138,8 @@ BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm) {
     lptm->tmLastChar = 0xFFFC;
     lptm->tmDefaultChar = 0x1F;
     lptm->tmBreakChar = 0x20;
-    lptm->tmItalic = spec.italic ? 1 : 0;
-    lptm->tmUnderlined = spec.underline ? 1 : 0;
+    lptm->tmItalic = desc.italic ? 1 : 0;
+    lptm->tmUnderlined = desc.underline ? 1 : 0;
     lptm->tmStruckOut = font && font->logFont.lfStrikeOut ? 1 : 0;
     lptm->tmPitchAndFamily = TMPF_FIXED_PITCH | TMPF_VECTOR | TMPF_TRUETYPE | FF_SWISS;
     lptm->tmCharSet = font ? font->logFont.lfCharSet : DEFAULT_CHARSET;
