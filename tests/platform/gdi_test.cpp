@@ -166,17 +166,6 @@ protected:
 
 // --- bitmaps ---------------------------------------------------------------------------
 
-HBITMAP Dib24(int width, int height, void** bits = nullptr) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* ignored = nullptr;
-    return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits ? bits : &ignored, nullptr, 0);
-}
 
 TEST_F(GdiTest, ADibSectionReportsWordAlignedRowsAsBitmapAndItsRealHeaderAsDibSection) {
     struct Case {

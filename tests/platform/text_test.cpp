@@ -300,15 +300,8 @@ protected:
         Canvas out(w, h, true);
         device().Call([&] {
             HDC dc = CreateCompatibleDC(nullptr);
-            BITMAPINFO info{};
-            info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-            info.bmiHeader.biWidth = w;
-            info.bmiHeader.biHeight = h;
-            info.bmiHeader.biPlanes = 1;
-            info.bmiHeader.biBitCount = 24;
-            info.bmiHeader.biCompression = BI_RGB;
             void* bits = nullptr;
-            HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+            HBITMAP bitmap = sim::testing::Dib24(w, h, &bits);
             ASSERT_TRUE(bitmap && bits);
             std::memset(bits, 0xFF, out.bytes.size());
             HGDIOBJ previous = SelectObject(dc, bitmap);

@@ -91,6 +91,18 @@ ProgramImage FakeProgramImage(FakeProgram* program) {
 
 std::string Text(const std::u16string& text) { return Narrow(text); }
 
+HBITMAP Dib24(int width, int height, void** bits) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* ignored = nullptr;
+    return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits ? bits : &ignored, nullptr, 0);
+}
+
 }  // namespace sim::testing
 
 bool operator==(const RECT& a, const RECT& b) {

@@ -73,6 +73,9 @@ ProgramImage FakeProgramImage(FakeProgram* program);
 
 std::string Text(const std::u16string& text);
 
+// A 24-bit bottom-up DIB section, as programs make them (call it as a program).
+HBITMAP Dib24(int width, int height, void** bits = nullptr);
+
 }  // namespace sim::testing
 
 // Prints RECTs readably in failed expectations.

@@ -530,13 +530,18 @@ LONG Registry::RootOf(std::u16string_view path, NodePtr* root, std::u16string_vi
     return ERROR_INVALID_PARAMETER;
 }
 
+// Key names are unique among siblings, letter case aside.
+Registry::NodePtr Registry::ChildNamed(const Node& parent, std::u16string_view name) {
+    for (const auto& child : parent.children)
+        if (SameName(child->name, name)) return child;
+    return nullptr;
+}
+
 LONG Registry::Find(NodePtr from, std::u16string_view subkey, NodePtr* node) const {
     std::vector<std::u16string_view> parts;
     if (LONG status = SplitPath(subkey, from->depth, &parts)) return status;
     for (auto part : parts) {
-        NodePtr next;
-        for (const auto& child : from->children)
-            if (SameName(child->name, part)) next = child;
+        NodePtr next = ChildNamed(*from, part);
         if (!next) return ERROR_FILE_NOT_FOUND;
         from = next;
     }
@@ -549,9 +554,7 @@ LONG Registry::Create(NodePtr from, std::u16string_view subkey, Undo* undo, Node
     if (LONG status = SplitPath(subkey, from->depth, &parts)) return status;
     *created = false;
     for (auto part : parts) {
-        NodePtr next;
-        for (const auto& child : from->children)
-            if (SameName(child->name, part)) next = child;
+        NodePtr next = ChildNamed(*from, part);
         if (!next) {
             next = std::make_shared<Node>();
             next->name = part;

@@ -89,6 +89,7 @@ private:
 
     LONG Resolve(HKEY key, NodePtr* node) const;
     LONG RootOf(std::u16string_view path, NodePtr* root, std::u16string_view* rest) const;
+    static NodePtr ChildNamed(const Node& parent, std::u16string_view name);
     LONG Find(NodePtr from, std::u16string_view subkey, NodePtr* node) const;
     LONG Create(NodePtr from, std::u16string_view subkey, Undo* undo, NodePtr* node, bool* created);
     LONG NewHandle(const NodePtr& node, HKEY* result);
