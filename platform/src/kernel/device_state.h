@@ -52,6 +52,9 @@ struct DeviceState {
 DeviceState& Dev();
 bool HasDevice();
 
+// A length given at 96 dpi, on this device's screen.
+inline int Scaled(int k) { return (Dev().config.dpi * k + 48) / 96; }
+
 // Convenience accessors
 Kernel& K();
 WindowManager& WM();

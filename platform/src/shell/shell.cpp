@@ -32,8 +32,6 @@ void FillColour(HDC dc, RECT r, COLORREF colour) {
     DeleteObject(brush);
 }
 
-int Scale(int k) { return (Dev().config.dpi * k + 48) / 96; }
-
 // The Start flag, the foreground program's title, and the shell's own close
 // button at the right end (which an add-on may cover).
 void PaintTaskbar(HWND hwnd) {
@@ -43,7 +41,7 @@ void PaintTaskbar(HWND hwnd) {
     GetClientRect(hwnd, &r);
     FillColour(dc, r, TaskbarColour());
 
-    int s = Scale(7), x = Scale(5), y = (r.bottom - 2 * s - 1) / 2;
+    int s = Scaled(7), x = Scaled(5), y = (r.bottom - 2 * s - 1) / 2;
     FillColour(dc, {x, y, x + s, y + s}, RGB(240, 80, 40));
     FillColour(dc, {x + s + 1, y, x + 2 * s + 1, y + s}, RGB(120, 200, 60));
     FillColour(dc, {x, y + s + 1, x + s, y + 2 * s + 1}, RGB(40, 150, 240));
@@ -60,12 +58,12 @@ void PaintTaskbar(HWND hwnd) {
     HGDIOBJ old = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(255, 255, 255));
-    RECT text{x + 2 * s + Scale(8), 0, r.right - Scale(30), r.bottom};
+    RECT text{x + 2 * s + Scaled(8), 0, r.right - Scaled(30), r.bottom};
     DrawTextW(dc, title, -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
 
     // The shell's own smart-minimise button.
-    int c = Scale(13), m = Scale(4);
-    RECT button{r.right - c - m - Scale(2), (r.bottom - c) / 2, r.right - m - Scale(2), (r.bottom + c) / 2};
+    int c = Scaled(13), m = Scaled(4);
+    RECT button{r.right - c - m - Scaled(2), (r.bottom - c) / 2, r.right - m - Scaled(2), (r.bottom + c) / 2};
     DrawTextW(dc, u"X", 1, &button, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
     SelectObject(dc, old);
     DeleteObject(font);
@@ -78,9 +76,9 @@ void PaintDesktop(HWND hwnd) {
     RECT r;
     GetClientRect(hwnd, &r);
     FillColour(dc, r, GetSysColor(COLOR_WINDOW));
-    RECT band{0, 0, r.right, Scale(22)};
+    RECT band{0, 0, r.right, Scaled(22)};
     FillColour(dc, band, RGB(214, 226, 245));
-    band.left = Scale(6);
+    band.left = Scaled(6);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0, 0, 102));
     DrawTextW(dc, u"Today", -1, &band, DT_SINGLELINE | DT_VCENTER);

@@ -32,8 +32,6 @@ namespace {
 
 constexpr const char16_t* kMenuClass = u"MNU";
 
-int Scale(int k) { return (Dev().config.dpi * k + 48) / 96; }
-
 int ItemAt(const MenuTracking& t, POINT pt) {
     for (size_t i = 0; i < t.itemRects.size(); ++i)
         if (PtInRect(&t.itemRects[i], pt)) return static_cast<int>(i);
@@ -76,12 +74,12 @@ void PaintMenu(HWND hwnd, MenuTracking& t) {
         FillColour(hdc, r, GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_MENU));
         if (item.flags & MF_SEPARATOR) {
             int y = (r.top + r.bottom) / 2;
-            FillColour(hdc, {r.left + Scale(2), y, r.right - Scale(2), y + 1}, GetSysColor(COLOR_GRAYTEXT));
+            FillColour(hdc, {r.left + Scaled(2), y, r.right - Scaled(2), y + 1}, GetSysColor(COLOR_GRAYTEXT));
             continue;
         }
         bool grey = (item.flags & (MF_GRAYED | MF_DISABLED)) != 0;
         SetTextColor(hdc, GetSysColor(grey ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
-        RECT text{r.left + Scale(8), r.top, r.right - Scale(4), r.bottom};
+        RECT text{r.left + Scaled(8), r.top, r.right - Scaled(4), r.bottom};
         DrawTextW(hdc, item.text.c_str(), static_cast<int>(item.text.size()), &text, DT_SINGLELINE | DT_VCENTER);
     }
     EndPaint(hwnd, &ps);
@@ -244,7 +242,7 @@ BOOL TrackPopupMenuEx(HMENU hMenu, UINT uFlags, int x, int y, HWND hwnd, LPTPMPA
     for (const MenuItem& item : m ? m->items : std::vector<MenuItem>{}) {
         SIZE s{0, 0};
         if (item.flags & MF_SEPARATOR) {
-            s = {0, Scale(6)};
+            s = {0, Scaled(6)};
         } else if (item.flags & MF_OWNERDRAW) {
             MEASUREITEMSTRUCT mis{};
             mis.CtlType = ODT_MENU;
@@ -253,7 +251,7 @@ BOOL TrackPopupMenuEx(HMENU hMenu, UINT uFlags, int x, int y, HWND hwnd, LPTPMPA
             s = {static_cast<LONG>(mis.itemWidth), static_cast<LONG>(mis.itemHeight)};
         } else {
             SIZE text = TextSize(item.text);
-            s = {text.cx + Scale(24), std::max<LONG>(text.cy + Scale(6), Scale(20))};
+            s = {text.cx + Scaled(24), std::max<LONG>(text.cy + Scaled(6), Scaled(20))};
         }
         width = std::max(width, static_cast<int>(s.cx));
         sizes.push_back(s);

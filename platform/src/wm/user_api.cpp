@@ -565,28 +565,27 @@ BOOL GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL) {
 
 int GetSystemMetrics(int nIndex) {
     DeviceState& d = Dev();
-    auto scale = [&](int k) { return (d.config.dpi * k + 48) / 96; };
     switch (nIndex) {
         case SM_CXSCREEN:
             return d.screenWidth;
         case SM_CYSCREEN:
             return d.screenHeight;
         case SM_CYMENU:
-            return scale(26);
+            return Scaled(26);
         case SM_CYCAPTION:
-            return scale(26);
+            return Scaled(26);
         case SM_CXBORDER:
         case SM_CYBORDER:
             return 1;
         case SM_CXVSCROLL:
         case SM_CYHSCROLL:
-            return scale(13);
+            return Scaled(13);
         case SM_CXICON:
         case SM_CYICON:
-            return scale(32);
+            return Scaled(32);
         case SM_CXSMICON:
         case SM_CYSMICON:
-            return scale(16);
+            return Scaled(16);
         default:
             Unsupported("GetSystemMetrics with this index");
     }
