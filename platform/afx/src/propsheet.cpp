@@ -8,9 +8,12 @@ namespace {
 // announces it (or at its first page, whichever comes first).
 CPropertySheet* showing = nullptr;
 
-// Captions given as string ids: the device offers no string tables yet, so
-// a page keeps its template's caption and a sheet has none.
-AfxString LoadText(UINT) { return AfxString(); }
+// A caption given as a string id, from the program's string table; none
+// when the id is 0 or names no text.
+AfxString LoadText(UINT nID) {
+    WCHAR text[256];
+    return nID && AfxLoadString(nID, text, 256) ? AfxString(text) : AfxString();
+}
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CSpinButtonCtrl, CWnd)
