@@ -256,6 +256,66 @@ TEST_F(DialogTest, TabMovesThroughTheTabStopsAndArrowsThroughAGroupChoosingRadio
     EXPECT_EQ(key(0x25), Item(101));
 }
 
+TEST_F(DialogTest, ShiftTabGoesBackArrowsStayInTheGroupAndReturnPressesTheFocusedButton) {
+    Boot();
+    DialogTemplate t = SampleDialog();
+    ShowModal(t);
+    device().Call([&] { CheckRadioButton(dialog, 102, 104, 103); });
+    calls.clear();
+    constexpr int kNone = 0;
+    struct Step {
+        const char* keys;
+        int focus;        // the control with the focus afterwards
+        int looksDefault;  // the push button drawn as the default one
+        int command;      // the WM_COMMAND the dialog got, if any
+    } steps[] = {
+        {"shift+tab", IDCANCEL, IDCANCEL, kNone},  // backwards from the first tab stop wraps to the last
+        {"return", IDCANCEL, IDCANCEL, IDCANCEL},  // the focused button, not the default one
+        {"shift+tab", IDOK, IDOK, kNone},
+        {"shift+tab", 105, IDOK, kNone},  // off the buttons the default one looks it again
+        {"shift+tab", 103, IDOK, kNone},  // the checked radio button is its group's tab stop
+        {"up", 102, IDOK, 102},           // an arrow chooses the radio button it moves to
+        {"up", 104, IDOK, 104},           // and wraps within the group
+        {"shift+tab", 101, IDOK, kNone},
+        {"tab", 104, IDOK, kNone},
+        {"tab", 105, IDOK, kNone},
+        {"down", IDOK, IDOK, kNone},  // the buttons belong to the check box's group
+        {"down", IDCANCEL, IDCANCEL, kNone},
+        {"down", 105, IDOK, kNone},
+        {"return", 105, IDOK, IDOK},  // elsewhere Return is the default button
+        {"escape", 105, IDOK, IDCANCEL},
+    };
+    auto press = [&](BYTE vk, bool shift) {
+        if (shift) device().KeyDown(VK_SHIFT);
+        device().KeyDown(vk);
+        device().KeyUp(vk);
+        if (shift) device().KeyUp(VK_SHIFT);
+        device().RunUntilIdle();
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.keys);
+        std::string keys = step.keys;
+        calls.clear();
+        if (keys == "shift+tab") press(VK_TAB, true);
+        if (keys == "tab") press(VK_TAB, false);
+        if (keys == "up") press(VK_UP, false);
+        if (keys == "down") press(VK_DOWN, false);
+        if (keys == "return") press(VK_RETURN, false);
+        if (keys == "escape") press(VK_ESCAPE, false);
+        EXPECT_EQ(Focus(), Item(step.focus));
+        for (int id : {IDOK, IDCANCEL}) {
+            DWORD kind = device().Describe(Item(id))->style & BS_TYPEMASK;
+            EXPECT_EQ(kind, static_cast<DWORD>(id == step.looksDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON)) << id;
+        }
+        std::vector<int> clicked, expected;
+        for (auto [id, code] : Commands())
+            if (code == BN_CLICKED) clicked.push_back(id);  // the edit field's focus news aside
+        if (step.command) expected.push_back(step.command);
+        EXPECT_EQ(clicked, expected);
+    }
+    EXPECT_EQ(device().Eval([&] { return IsDlgButtonChecked(dialog, 104); }), static_cast<UINT>(BST_CHECKED));
+}
+
 TEST_F(DialogTest, ReturnAndEscapeAreTheDefaultButtonAndCancel) {
     Boot();
     DialogTemplate t = SampleDialog();

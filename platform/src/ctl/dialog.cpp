@@ -181,6 +181,32 @@ void FocusControl(HWND dialog, HWND control) {
     SelectAllIfEdit(control);
 }
 
+bool IsPushButton(Window* c) {
+    DWORD kind = c->style & BS_TYPEMASK;
+    return !c->destroyed && EqualNoCase(c->cls->name, u"BUTTON") && (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON);
+}
+
+// The push button the keyboard moved to looks like the default button, as
+// Return presses it; with the focus on any other control the dialog's
+// default button has that look again.
+void ShowDefaultButton(HWND dialog, HWND focus) {
+    Window* d = WM().Get(dialog);
+    Window* f = WM().Get(focus);
+    if (!d) return;
+    Window* chosen = f && f->parent == d && IsPushButton(f) ? f : nullptr;
+    if (!chosen) {
+        LRESULT def = SendMessageW(dialog, DM_GETDEFID, 0, 0);
+        Window* c = HIWORD(def) == DC_HASDEFID ? ChildById(d, LOWORD(def)) : nullptr;
+        chosen = c && IsPushButton(c) ? c : nullptr;
+    }
+    for (Window* c : std::vector<Window*>(d->children)) {
+        if (!IsPushButton(c)) continue;
+        DWORD kind = c->handle == (chosen ? chosen->handle : nullptr) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+        if ((c->style & BS_TYPEMASK) != kind)
+            SendMessageW(c->handle, BM_SETSTYLE, (c->style & 0xFFFF & ~static_cast<DWORD>(BS_TYPEMASK)) | kind, TRUE);
+    }
+}
+
 HWND CreateFromTemplate(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND parent, DLGPROC proc, LPARAM param,
                         bool modal, DWORD addStyle = 0, DWORD removeStyle = 0) {
     if (!Scheduler::Current()) Unsupported("a dialog from the test driver; use Device::Call");
@@ -338,8 +364,10 @@ LRESULT DefaultDialogMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return 0;
         case WM_NEXTDLGCTL: {
+            // lParam 0: the next (wParam 0) or previous tab stop; else wParam is the control.
             HWND target = LOWORD(lp) ? reinterpret_cast<HWND>(wp) : GetNextDlgTabItem(hwnd, GetFocus(), wp != 0);
             FocusControl(hwnd, target);
+            if (target) ShowDefaultButton(hwnd, target);
             return 0;
         }
         case DM_GETDEFID:
@@ -683,8 +711,9 @@ BOOL IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
             if (code & DLGC_WANTALLKEYS) break;
             switch (lpMsg->wParam) {
                 case kVkTab:
+                    // Shift+Tab goes back through the tab stops.
                     if (code & DLGC_WANTTAB) break;
-                    FocusControl(hDlg, GetNextDlgTabItem(hDlg, target, FALSE));
+                    SendMessageW(hDlg, WM_NEXTDLGCTL, (GetKeyState(VK_SHIFT) & 0x8000) ? 1 : 0, 0);
                     return TRUE;
                 case kVkLeft:
                 case kVkUp:
@@ -694,14 +723,24 @@ BOOL IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
                     bool previous = lpMsg->wParam == kVkLeft || lpMsg->wParam == kVkUp;
                     HWND next = GetNextDlgGroupItem(hDlg, target, previous);
                     if (next && next != target) {
-                        FocusControl(hDlg, next);
-                        // Moving onto an automatic radio button chooses it.
-                        if (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON)
-                            SendMessageW(next, BM_CLICK, 0, 0);
+                        if (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) {
+                            // Moving onto a radio button chooses it.
+                            FocusControl(hDlg, next);
+                            if (SendMessageW(next, BM_GETCHECK, 0, 0) != BST_CHECKED) SendMessageW(next, BM_CLICK, 0, 0);
+                        } else {
+                            SendMessageW(hDlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
+                        }
                     }
                     return TRUE;
                 }
                 case kVkReturn: {
+                    // A push button with the focus is the one Return presses.
+                    if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+                        if (IsWindowEnabled(target))
+                            SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(target), BN_CLICKED),
+                                         reinterpret_cast<LPARAM>(target));
+                        return TRUE;
+                    }
                     LRESULT def = SendMessageW(hDlg, DM_GETDEFID, 0, 0);
                     int id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK;
                     HWND button = GetDlgItem(hDlg, id);
