@@ -362,6 +362,35 @@ TEST_F(ControlsTest, TheUpDownControlNeedsTheLibraryAndAsksItsParentBeforeEachSt
     EXPECT_THAT(notifications, ElementsAre(Note{static_cast<int>(UDN_DELTAPOS), 2, -1}));
 }
 
+TEST_F(ControlsTest, InitCommonControlsExRegistersTheClassesItsFlagsName) {
+    struct Case {
+        DWORD size, classes;
+        BOOL result;
+        bool upDown;  // an up-down control can be made afterwards
+    } cases[] = {
+        {8, ICC_UPDOWN_CLASS, TRUE, true},
+        {8, ICC_WIN95_CLASSES, TRUE, true},
+        {8, ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES, TRUE, false},  // accepted; they give nothing to make
+        {4, ICC_UPDOWN_CLASS, FALSE, false},
+        {12, ICC_UPDOWN_CLASS, FALSE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        SCOPED_TRACE(c.classes);
+        Boot();
+        BOOL result = -1;
+        HWND spin = nullptr;
+        Start([&](HWND m) {
+            main = m;
+            INITCOMMONCONTROLSEX icc{c.size, c.classes};
+            result = InitCommonControlsEx(&icc);
+            spin = Make(UPDOWN_CLASSW, u"", 0, {10, 10, 30, 50}, 1);
+        });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(spin != nullptr, c.upDown);
+    }
+}
+
 TEST_F(ControlsTest, AnArrowHeldDownStepsAfterAFirstDelayThenSteadilyWhileThePenStaysOnIt) {
     struct Case {
         const char* what;
