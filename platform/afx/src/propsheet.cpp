@@ -141,6 +141,10 @@ int CALLBACK AfxPropSheetCallback(HWND hWnd, UINT nMsg, LPARAM) {
 CPropertySheet::CPropertySheet() { Construct(nullptr); }
 
 CPropertySheet::CPropertySheet(UINT nIDCaption, CWnd* pParentWnd, UINT iSelectPage) {
+    Construct(nIDCaption, pParentWnd, iSelectPage);
+}
+
+void CPropertySheet::Construct(UINT nIDCaption, CWnd* pParentWnd, UINT iSelectPage) {
     AfxString caption = LoadText(nIDCaption);
     Construct(caption.c_str(), pParentWnd, iSelectPage);
 }
