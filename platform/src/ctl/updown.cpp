@@ -23,9 +23,11 @@ struct UpDownData : ControlData {
 };
 
 // While the pen stays on an arrow the control steps again and again: once
-// when the pen goes down, after a first delay, then at a steady rate. The
-// delays are not documented for the device; these are the desktop's usual
-// feel. Each step asks the parent with UDN_DELTAPOS as a tap does.
+// when the pen goes down, again after a first delay, then at a steady rate;
+// each step asks the parent with UDN_DELTAPOS as a tap does. The delays are
+// not documented for the device (unconfirmed; chosen to feel like the
+// desktop's control). The steps stay 1: the acceleration the control may be
+// given (UDM_SETACCEL) is not offered here.
 constexpr UINT_PTR kRepeatTimer = 1;
 constexpr UINT kFirstDelayMs = 500;
 constexpr UINT kRepeatMs = 100;
@@ -61,21 +63,6 @@ void Step(HWND hwnd, int arrow) {
                      reinterpret_cast<LPARAM>(hwnd));
 }
 
-void Halves(HWND hwnd, RECT* first, RECT* second);
-
-// The pressed arrow's half of the control.
-RECT PressedHalf(HWND hwnd, const UpDownData& u) {
-    RECT first, second;
-    Halves(hwnd, &first, &second);
-    return u.pressed == 1 ? first : second;
-}
-
-void StopRepeat(HWND hwnd) {
-    UpDownData& u = Data<UpDownData>(hwnd);
-    KillTimer(hwnd, kRepeatTimer);
-    u.repeating = false;
-}
-
 void Halves(HWND hwnd, RECT* first, RECT* second) {
     RECT r;
     GetClientRect(hwnd, &r);
@@ -85,6 +72,18 @@ void Halves(HWND hwnd, RECT* first, RECT* second) {
     } else {
         first->bottom = second->top = (r.top + r.bottom) / 2;
     }
+}
+
+// The pressed arrow's half of the control.
+RECT PressedHalf(HWND hwnd, const UpDownData& u) {
+    RECT first, second;
+    Halves(hwnd, &first, &second);
+    return u.pressed == 1 ? first : second;
+}
+
+void StopRepeat(HWND hwnd) {
+    KillTimer(hwnd, kRepeatTimer);
+    Data<UpDownData>(hwnd).repeating = false;
 }
 
 void Paint(HWND hwnd) {
