@@ -206,6 +206,30 @@ TEST_F(PropertySheetTest, OkAsksTheShownPageToLeaveThenEveryMadePageToApply) {
     EXPECT_FALSE(device().Eval([&] { return IsWindow(sheet); }));
 }
 
+TEST_F(PropertySheetTest, ReturnInAPageConfirmsTheSheetAndEscapeCancelsIt) {
+    first.Add(u"EDIT", u"", 1005, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, {10, 40, 100, 14});
+    for (BYTE key : {BYTE{VK_RETURN}, BYTE{VK_ESCAPE}}) {
+        SCOPED_TRACE(key);
+        Boot();
+        finished = false;
+        ShowSheet();
+        HWND edit = device().Eval([&] { return GetDlgItem(pages[0], 1005); });
+        ASSERT_EQ(device().Focus(), edit);
+        log.clear();
+        device().KeyDown(key);
+        device().KeyUp(key);
+        device().RunUntilIdle();
+        EXPECT_TRUE(finished);
+        if (key == VK_RETURN) {
+            EXPECT_THAT(log, ElementsAre("killactive 0", "apply 0 closing"));
+            EXPECT_EQ(result, 1);
+        } else {
+            EXPECT_THAT(log, ElementsAre("reset 0"));
+            EXPECT_EQ(result, 0);
+        }
+    }
+}
+
 TEST_F(PropertySheetTest, ClosingAnyOtherWayIsNoConfirmation) {
     Boot();
     ShowSheet();

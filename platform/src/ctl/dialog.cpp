@@ -418,6 +418,16 @@ bool AnswersDirectly(UINT msg) {
     }
 }
 
+// Return and Escape belong to the outermost dialog: a dialog inside another
+// (DS_CONTROL, as a property sheet's page) leaves them to the one it lies in,
+// so that they confirm or cancel the sheet.
+HWND OuterDialog(HWND dialog) {
+    Window* w = WM().Get(dialog);
+    while (w && (w->style & WS_CHILD) && (w->style & DS_CONTROL) && w->parent && DataOf(w->parent->handle))
+        w = w->parent;
+    return w ? w->handle : dialog;
+}
+
 HWND NextInOrder(HWND dlg, HWND from, bool previous, const std::function<bool(Window*)>& accept) {
     Window* d = WM().Get(dlg);
     if (!d || d->children.empty()) return nullptr;
@@ -737,21 +747,23 @@ BOOL IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
                     // A push button with the focus is the one Return presses.
                     if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
                         if (IsWindowEnabled(target))
-                            SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(target), BN_CLICKED),
+                            SendMessageW(GetParent(target), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(target), BN_CLICKED),
                                          reinterpret_cast<LPARAM>(target));
                         return TRUE;
                     }
-                    LRESULT def = SendMessageW(hDlg, DM_GETDEFID, 0, 0);
+                    HWND outer = OuterDialog(hDlg);
+                    LRESULT def = SendMessageW(outer, DM_GETDEFID, 0, 0);
                     int id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK;
-                    HWND button = GetDlgItem(hDlg, id);
+                    HWND button = GetDlgItem(outer, id);
                     if (button && !IsWindowEnabled(button)) return TRUE;
-                    SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+                    SendMessageW(outer, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
                     return TRUE;
                 }
                 case kVkEscape: {
-                    HWND cancel = GetDlgItem(hDlg, IDCANCEL);
+                    HWND outer = OuterDialog(hDlg);
+                    HWND cancel = GetDlgItem(outer, IDCANCEL);
                     if (cancel && !IsWindowEnabled(cancel)) return TRUE;
-                    SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+                    SendMessageW(outer, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
                     return TRUE;
                 }
                 default:

@@ -241,6 +241,10 @@ INT_PTR CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_SIZE:
             Layout(*s);
             return FALSE;
+        case WM_SETFOCUS:
+            // The sheet passes the focus on to its shown page, which gives it to its control.
+            if (s->active >= 0) SetFocus(s->pages[static_cast<size_t>(s->active)].hwnd);
+            return TRUE;
         case WM_LBUTTONDOWN: {
             POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
             for (size_t i = 0; i < s->tabs.size(); ++i)
