@@ -420,7 +420,9 @@ bool AnswersDirectly(UINT msg) {
 
 // Return and Escape belong to the outermost dialog: a dialog inside another
 // (DS_CONTROL, as a property sheet's page) leaves them to the one it lies in,
-// so that they confirm or cancel the sheet.
+// so that they confirm or cancel the sheet, as on the desktop, where the
+// sheet's loop hands its keys to IsDialogMessage with the sheet (unconfirmed
+// for the device's sheets, which show no ok or cancel button of their own).
 HWND OuterDialog(HWND dialog) {
     Window* w = WM().Get(dialog);
     while (w && (w->style & WS_CHILD) && (w->style & DS_CONTROL) && w->parent && DataOf(w->parent->handle))
