@@ -188,7 +188,8 @@ bool IsPushButton(Window* c) {
 
 // The push button the keyboard moved to looks like the default button, as
 // Return presses it; with the focus on any other control the dialog's
-// default button has that look again.
+// default button has that look again (Knowledge Base Q67655, "any push
+// button that has the input focus will have a dark border").
 void ShowDefaultButton(HWND dialog, HWND focus) {
     Window* d = WM().Get(dialog);
     Window* f = WM().Get(focus);
@@ -707,6 +708,9 @@ LONG GetDialogBaseUnits(void) {
 }
 
 // --- keys ------------------------------------------------------------------------------------
+// Tab and Shift+Tab move through the tab stops, the arrows through the group,
+// Return presses the focused push button or else the default one, Escape is
+// IDCANCEL ("Dialog Box Keyboard Interface", techshelps.github.io/Win32/html/1n40c32.htm).
 
 BOOL IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
     if (!hDlg || !lpMsg || !IsWindow(hDlg)) return FALSE;
