@@ -41,7 +41,7 @@ SHELL := /bin/bash
 # Targets share build folders and the package manager: one at a time.
 .NOTPARALLEL:
 
-.PHONY: deps configure build run test test-fast test-asan configure-asan build-asan check-win32 bench screenshots-bar screenshots-dialogs clean help
+.PHONY: deps configure build run test test-fast test-asan configure-asan build-asan check-win32 bench simulate screenshots-bar screenshots-dialogs clean help
 
 help:
 	@echo "make run          build, then start the simulated Pocket PC (ARGS=\"--dpi 192\" passes options)"
@@ -51,6 +51,7 @@ help:
 	@echo "make check-win32  compile the application sources against the Windows headers"
 	@echo "make screenshots-bar  write the bar's screenshot series into docs/screenshots"
 	@echo "make screenshots-dialogs  write pictures of the dialogs and controls into docs/"
+	@echo "make simulate     seeded random runs of the device (SEEDS=20 MINUTES=10 FIRST=1, or SEED=n to replay one)"
 	@echo "make bench        measure the device's costs (callgrind, strace, the suite) against their targets"
 	@echo "make build        configure and build $(BUILD_DIR)/"
 	@echo "make deps         install missing Debian packages"
@@ -125,6 +126,14 @@ screenshots-dialogs: build
 # The bar's screenshots in docs/, taken from the device.
 screenshots-bar: build
 	$(BUILD_DIR)/platform/bar-screenshots docs/screenshots
+
+# Seeded random runs of the whole device against its invariants.
+SEEDS ?= 20
+FIRST ?= 1
+MINUTES ?= 10
+SEED ?=
+simulate: build
+	$(BUILD_DIR)/platform/trelo-simulate $(if $(SEED),--seed $(SEED),--first $(FIRST) --seeds $(SEEDS)) --minutes $(MINUTES)
 
 bench: build
 	python3 tools/bench.py --build $(BUILD_DIR)

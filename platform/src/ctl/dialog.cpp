@@ -1,11 +1,13 @@
 // The dialog manager: dialogs made from templates, modal and modeless,
 // dialog units, the controls of a dialog, focus and keyboard navigation.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <vector>
 
 #include "ctl/controls.h"
+#include "ctl/dialog_template.h"
 #include "kernel/kernel.h"
 #include "ppc/kernel.h"
 #include "wm/window_manager.h"
@@ -30,114 +32,12 @@ struct DialogData : ControlData {
 
 // --- templates --------------------------------------------------------------------
 
-struct ItemTemplate {
-    DWORD style = 0, exStyle = 0;
-    short x = 0, y = 0, cx = 0, cy = 0;
-    WORD id = 0;
-    std::u16string cls;
-    std::u16string text;
-    int textOrdinal = -1;  // a resource id in place of the text
-};
-
-struct Template {
-    DWORD style = 0, exStyle = 0;
-    short x = 0, y = 0, cx = 0, cy = 0;
-    std::u16string cls, title;
-    bool hasMenu = false;
-    bool hasFont = false;
-    WORD pointSize = 0;
-    std::vector<ItemTemplate> items;
-};
-
-// Reads a template laid out in memory. The records are packed on 2 bytes
-// and each control starts on a 4-byte boundary from the template's start.
-class Reader {
-public:
-    explicit Reader(const BYTE* base) : base_(base) {}
-    WORD Word() {
-        WORD w;
-        std::memcpy(&w, base_ + at_, 2);
-        at_ += 2;
-        return w;
-    }
-    DWORD Dword() {
-        DWORD d;
-        std::memcpy(&d, base_ + at_, 4);
-        at_ += 4;
-        return d;
-    }
-    short Short() { return static_cast<short>(Word()); }
-    // A 0xFFFF ordinal (returned in *ordinal) or a terminated text.
-    std::u16string SzOrOrdinal(int* ordinal) {
-        *ordinal = -1;
-        WORD first = Word();
-        if (first == 0xFFFF) {
-            *ordinal = Word();
-            return {};
-        }
-        std::u16string s;
-        for (WORD c = first; c; c = Word()) s.push_back(static_cast<char16_t>(c));
-        return s;
-    }
-    void Align4() { at_ = (at_ + 3) & ~static_cast<size_t>(3); }
-    void Skip(size_t n) { at_ += n; }
-
-private:
-    const BYTE* base_;
-    size_t at_ = 0;
-};
-
-std::u16string OrdinalClass(int ordinal) {
-    switch (ordinal) {
-        case 0x80: return u"BUTTON";
-        case 0x81: return u"EDIT";
-        case 0x82: return u"STATIC";
-        case 0x83: return u"LISTBOX";
-        case 0x84: return u"SCROLLBAR";
-        case 0x85: return u"COMBOBOX";
-        default: Unsupported("a dialog control of an unknown class ordinal");
-    }
-}
-
+// A template handed over by address: its size is unknown, as on Windows.
+// What the device does not read stops it loudly.
 Template Parse(LPCDLGTEMPLATEW tmpl) {
-    Reader r(reinterpret_cast<const BYTE*>(tmpl));
     Template t;
-    t.style = r.Dword();
-    t.exStyle = r.Dword();
-    if (HIWORD(t.style) == 0xFFFF) Unsupported("extended dialog templates (DLGTEMPLATEEX)");
-    WORD count = r.Word();
-    t.x = r.Short();
-    t.y = r.Short();
-    t.cx = r.Short();
-    t.cy = r.Short();
-    int ordinal;
-    std::u16string menu = r.SzOrOrdinal(&ordinal);
-    t.hasMenu = ordinal >= 0 || !menu.empty();
-    t.cls = r.SzOrOrdinal(&ordinal);
-    if (ordinal >= 0) Unsupported("a dialog class given by ordinal");
-    t.title = r.SzOrOrdinal(&ordinal);
-    if (t.style & DS_SETFONT) {
-        t.hasFont = true;
-        t.pointSize = r.Word();
-        r.SzOrOrdinal(&ordinal);  // the face: the device draws every face with its one font
-    }
-    for (WORD i = 0; i < count; ++i) {
-        r.Align4();
-        ItemTemplate item;
-        item.style = r.Dword();
-        item.exStyle = r.Dword();
-        item.x = r.Short();
-        item.y = r.Short();
-        item.cx = r.Short();
-        item.cy = r.Short();
-        item.id = r.Word();
-        item.cls = r.SzOrOrdinal(&ordinal);
-        if (ordinal >= 0) item.cls = OrdinalClass(ordinal);
-        item.text = r.SzOrOrdinal(&item.textOrdinal);
-        WORD extra = r.Word();
-        r.Skip(extra);
-        t.items.push_back(std::move(item));
-    }
+    TemplateError error = ParseDialogTemplate(tmpl, SIZE_MAX, &t);
+    if (error != TemplateError::kNone) Unsupported(TemplateErrorText(error));
     return t;
 }
 
@@ -452,7 +352,16 @@ HWND NextInOrder(HWND dlg, HWND from, bool previous, const std::function<bool(Wi
 
 LPCDLGTEMPLATEW FindDialogTemplate(HINSTANCE instance, LPCWSTR name) {
     HRSRC res = FindResourceW(instance, name, RT_DIALOG);
-    return res ? static_cast<LPCDLGTEMPLATEW>(LockResource(LoadResource(instance, res))) : nullptr;
+    if (!res) return nullptr;
+    auto tmpl = static_cast<LPCDLGTEMPLATEW>(LockResource(LoadResource(instance, res)));
+    // A resource knows its size: a template that runs past it is refused
+    // here, before anything reads beyond the resource.
+    Template t;
+    if (tmpl && ParseDialogTemplate(tmpl, SizeofResource(instance, res), &t) == TemplateError::kTruncated) {
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return nullptr;
+    }
+    return tmpl;
 }
 
 std::u16string TemplateCaption(LPCDLGTEMPLATEW tmpl) { return Parse(tmpl).title; }

@@ -28,4 +28,11 @@ struct ResourceRecord {
 using ResourceDirectory = std::vector<ResourceRecord>;
 using ResourceDirectories = std::map<const SimResourceEntry*, std::unique_ptr<const ResourceDirectory>>;
 
+// An icon file becomes a group directory (the file's directory with each
+// image's offset replaced by the number of its RT_ICON resource) and one
+// RT_ICON resource an image, numbered on from *nextIconId as the resource
+// compiler numbers them. False when the file is not an icon file; *out is
+// then unchanged.
+bool SplitIconFile(const ResourceRecord& file, unsigned* nextIconId, ResourceDirectory* out);
+
 }  // namespace sim

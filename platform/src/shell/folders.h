@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "shell/shortcut.h"
+
 namespace sim {
 
 // Programs with a shortcut here start when the device boots.
@@ -13,11 +15,6 @@ const char16_t* SpecialFolderPath(int csidl);
 // Makes the special folders exist, as a device's storage has them.
 void CreateSpecialFolders();
 
-// What a shortcut file names: the target program and its arguments.
-struct Shortcut {
-    std::u16string target;
-    std::u16string arguments;
-};
 // Reads the text form "N#command line", where the command line may quote
 // its target; false when the bytes are no shortcut at all.
 bool ParseShortcut(const std::string& bytes, Shortcut* out);
