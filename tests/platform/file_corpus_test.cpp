@@ -13,14 +13,17 @@
 #include <vector>
 
 #include "ctl/dialog_template.h"
+#include "device_fixture.h"
 #include "dialog_templates.h"
 #include "kernel/resources.h"
 #include "registry/registry.h"
 #include "shell/shortcut.h"
+#include "sim/resource_table.h"
 
 namespace {
 
-using sim::testing::DialogTemplate;
+using namespace sim;
+using namespace sim::testing;
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 
@@ -131,6 +134,53 @@ TEST(DialogTemplateReader, ATemplateCutShortAnywhereIsRefused) {
         auto part = Exact(bytes.substr(0, cut));
         EXPECT_EQ(sim::ctl::ParseDialogTemplate(part.get(), cut, &t), sim::ctl::TemplateError::kTruncated);
     }
+}
+
+// A program whose dialog resource was cut short: the dialog manager refuses
+// it rather than read past the resource; the whole one opens.
+class CutDialogResourceTest : public DeviceTest {};
+
+TEST_F(CutDialogResourceTest, ADialogResourceCutShortIsRefusedAndTheWholeOneOpens) {
+    Boot();
+    DialogTemplate whole(WS_POPUP | WS_CAPTION, {0, 0, 120, 80}, u"Settings", 9);
+    whole.Add(u"BUTTON", u"OK", IDOK, BS_DEFPUSHBUTTON, {5, 5, 50, 14});
+    const std::vector<uint8_t> full = whole.Bytes();
+    const std::vector<uint8_t> cut(full.begin(), full.end() - 6);
+    const SimResourceEntry table[] = {
+        {nullptr, 5, nullptr, 1, full.data(), unsigned(full.size())},
+        {nullptr, 5, nullptr, 2, cut.data(), unsigned(cut.size())},
+        {},
+    };
+    struct Result {
+        INT_PTR boxResult = 0;
+        DWORD boxError = 0;
+        HWND modeless = nullptr;
+        DWORD modelessError = 0;
+        HWND whole = nullptr;
+    };
+    static Result result;
+    result = {};
+    ProgramImage image = ProgramImage::Function([](HINSTANCE instance, LPWSTR, int) {
+        auto proc = [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; };
+        SetLastError(0);
+        result.boxResult = DialogBoxParamW(instance, MAKEINTRESOURCEW(2), nullptr, proc, 0);
+        result.boxError = GetLastError();
+        SetLastError(0);
+        result.modeless = CreateDialogParamW(instance, MAKEINTRESOURCEW(2), nullptr, proc, 0);
+        result.modelessError = GetLastError();
+        result.whole = CreateDialogParamW(instance, MAKEINTRESOURCEW(1), nullptr, proc, 0);
+        if (result.whole) DestroyWindow(result.whole);
+        return 0;
+    });
+    image.resources = table;
+    device().Install(u"\\Windows\\dlg.exe", image);
+    ASSERT_NE(device().Start(u"\\Windows\\dlg.exe"), 0u);
+    device().RunUntilIdle();
+    EXPECT_EQ(result.boxResult, -1);
+    EXPECT_EQ(result.boxError, DWORD(ERROR_RESOURCE_DATA_NOT_FOUND));
+    EXPECT_EQ(result.modeless, nullptr);
+    EXPECT_EQ(result.modelessError, DWORD(ERROR_RESOURCE_DATA_NOT_FOUND));
+    EXPECT_NE(result.whole, nullptr);
 }
 
 }  // namespace
