@@ -40,6 +40,7 @@
 #include "registry/registry.h"
 #include "sim/device.h"
 #include "sim/sample_apps.h"
+#include "appearance/appearance.h"
 #include "tasks/tasks.h"
 #include "winapi.h"
 
@@ -72,7 +73,7 @@ public:
 
 private:
     int Pick(int n) { return static_cast<int>(rng_() % static_cast<uint64_t>(n)); }
-    int Between(int lo, int hi) { return lo + Pick(hi - lo + 1); }
+    int Between(int lo, int hi) { return hi <= lo ? lo : lo + Pick(hi - lo + 1); }
     bool Chance(int percent) { return Pick(100) < percent; }
     void Log(const std::string& line) {
         std::fprintf(log_, "%8.1fs  %s\n", static_cast<double>(DeviceTime()) / 1000.0, line.c_str());
@@ -150,7 +151,19 @@ void Run::Boot(bool first) {
         std::filesystem::create_directories(root_ + "/files");
         config_.fileSystemRoot = root_ + "/files";
         config_.registryFile = root_ + "/registry.reg";
-        config_.registryText = kSavedSettings;
+        // Mostly settings as the settings tool saves them, every button shown;
+        // now and then the bare minimum that spares the first run.
+        if (Chance(80)) {
+            std::string text = std::string("REGEDIT4\n\n[") + kSettingsKey + "]\n\"DisplayItems\"=dword:0000" +
+                               (Chance(50) ? "1080" : "1000") + "\n\"TapHoldClose\"=dword:0000000" +
+                               (Chance(50) ? "1" : "0") + "\n\"Order\"=hex:00,01\n";
+            for (int i = 0; i < 3; ++i)
+                text += std::string("\n[") + kSettingsKey + "\\Icon" + std::to_string(i) +
+                        "]\n\"Display\"=dword:00000001\n\"File\"=\"\"\n";
+            config_.registryText = text;
+        } else {
+            config_.registryText = kSavedSettings;
+        }
     } else {
         config_.registryText.clear();  // the registry file kept its contents
     }
@@ -222,7 +235,21 @@ void Run::TapBar(bool hold) {
         device_->Start(kBarPath);
         return;
     }
-    POINT p = PointIn(device_->Describe(bar)->rect);
+    RECT where = device_->Describe(bar)->rect;
+    POINT p = PointIn(where);
+    // Mostly on a button the bar shows, as a user aims.
+    std::vector<DWORD> bars = Bars();
+    ButtonSlot* slots = bars.empty() ? nullptr : BarGlobal<ButtonSlot>(bars[0], "buttonSlots");
+    if (slots && Chance(80)) {
+        std::vector<RECT> shown;
+        for (int slot = SLOT_MENU; slot <= SLOT_CLOSE; ++slot)
+            if (slots[slot].shown && !IsRectEmpty(&slots[slot].rect)) shown.push_back(slots[slot].rect);
+        if (!shown.empty()) {
+            p = PointIn(shown[static_cast<size_t>(Pick(static_cast<int>(shown.size())))]);
+            p.x += where.left;
+            p.y += where.top;
+        }
+    }
     if (hold) {
         int ms = Between(300, 2000);
         Log("hold the bar at " + std::to_string(p.x) + "," + std::to_string(p.y) + " for " + std::to_string(ms) + " ms");
@@ -233,12 +260,35 @@ void Run::TapBar(bool hold) {
     }
 }
 
+// A tap on the open menu (a row, a close box or outside), or, with the menu
+// closed, a press on the menu button that drags to a row of the menu it
+// opens and lifts there, checked while the menu is open.
 void Run::TapMenu() {
     HWND menu = MenuWindow();
-    if (!menu || !device_->Describe(menu)->visible) return TapBar(false);
-    POINT p = PointIn(device_->Describe(menu)->rect);
-    Log("tap the menu at " + std::to_string(p.x) + "," + std::to_string(p.y));
-    device_->Tap(p.x, p.y);
+    if (menu && device_->Describe(menu)->visible) {
+        POINT p = PointIn(device_->Describe(menu)->rect);
+        Log("tap the menu at " + std::to_string(p.x) + "," + std::to_string(p.y));
+        device_->Tap(p.x, p.y);
+        return;
+    }
+    std::vector<DWORD> bars = Bars();
+    HWND bar = BarWindow();
+    ButtonSlot* slots = bars.empty() ? nullptr : BarGlobal<ButtonSlot>(bars[0], "buttonSlots");
+    if (!bar || !slots || !slots[SLOT_MENU].shown || IsRectEmpty(&slots[SLOT_MENU].rect)) return TapBar(false);
+    RECT where = device_->Describe(bar)->rect;
+    POINT down = PointIn(slots[SLOT_MENU].rect);
+    down.x += where.left;
+    down.y += where.top;
+    Log("press the menu button at " + std::to_string(down.x) + "," + std::to_string(down.y));
+    device_->PenDown(down.x, down.y);
+    device_->RunFor(static_cast<uint64_t>(Between(50, 600)));
+    CheckInvariants();
+    menu = MenuWindow();
+    POINT up = down;
+    if (menu && device_->Describe(menu)->visible && Chance(80)) up = PointIn(device_->Describe(menu)->rect);
+    Log("  drag and lift at " + std::to_string(up.x) + "," + std::to_string(up.y));
+    device_->PenMove(up.x, up.y);
+    device_->PenUp(up.x, up.y, 50);
 }
 
 void Run::TapAnywhere(bool hold) {
@@ -335,7 +385,7 @@ void Run::Act() {
         {5, nullptr},   // tap anywhere
         {2, nullptr},   // hold anywhere
         {3, nullptr},   // rotate
-        {2, nullptr},   // a second start of the bar
+        {4, nullptr},   // a second start of the bar
         {6, &Run::WriteSetting},
         {3, nullptr},   // battery
         {3, nullptr},   // memory
@@ -592,7 +642,7 @@ Outcome RunSeed(uint64_t seed, uint64_t deviceMs, const std::string& logPath, in
     if (WIFSIGNALED(status)) {
         int sig = WTERMSIG(status);
         out.message = sig == SIGALRM ? "the run took longer than " + std::to_string(timeoutSeconds) + " s (a hang?)"
-                                     : std::string("the device aborted (") + strsignal(sig) + ")";
+                                     : std::string("the run aborted (") + strsignal(sig) + ")";
     } else if (WEXITSTATUS(status) != 0 && out.message.empty()) {
         out.message = "the run ended with status " + std::to_string(WEXITSTATUS(status));
     }
