@@ -12,6 +12,10 @@
 //
 //   trelo-simulate --seed 17                  one seed, its action log printed
 //   trelo-simulate --seeds 20 --minutes 10    seeds 1..20, ten device minutes each
+//   trelo-simulate --seed 17 --actions 3,9    only those actions of seed 17
+//
+// A failing run is shrunk: actions are left out while it still fails the
+// same way, and the short log is written as a scenario to turn into a test.
 //
 // Every seed runs in a child process, so a device that aborts is reported
 // with its seed and action log like any broken invariant.
@@ -20,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +65,10 @@ struct Failure {
 
 class Run {
 public:
-    Run(uint64_t seed, uint64_t deviceMs, std::FILE* log) : seed_(seed), deviceMs_(deviceMs), rng_(seed), log_(log) {}
+    // `only`: run just these actions of the seed (by number), up to the
+    // last of them; null runs every action for the whole device time.
+    Run(uint64_t seed, uint64_t deviceMs, const std::set<int>* only, std::FILE* log)
+        : seed_(seed), deviceMs_(deviceMs), only_(only), rng_(seed), log_(log) {}
     ~Run() {
         device_.reset();
         std::error_code ignored;
@@ -69,6 +77,7 @@ public:
 
     // Returns the failure, or an empty message when the run stayed sound.
     std::string Go();
+    int FailedAction() const { return failedAction_; }
     uint64_t DeviceTime() const { return elapsed_ + (device_ ? device_->Now() - bootTime_ : 0); }
 
 private:
@@ -111,6 +120,8 @@ private:
     void FailSomething();
 
     uint64_t seed_, deviceMs_;
+    const std::set<int>* only_;
+    int failedAction_ = -1;
     std::mt19937_64 rng_;
     std::FILE* log_;
     std::string root_;
@@ -540,7 +551,8 @@ void Run::CheckInvariants() {
         std::multiset<std::string> running;
         for (const WindowInfo& w : windows)
             if (w.depth == 0) running.insert(Narrow(w.program) + "/" + Narrow(w.className));
-        std::string key;
+        // The bar's window is the taskbar's child: its process counts apart.
+        std::string key = std::to_string(bars.size()) + " bars;";
         for (const std::string& r : running) key += r + ";";
         ObjectCounts now = device_->LiveObjects();
         // The rows of the menu last built keep their own icons until the
@@ -576,7 +588,14 @@ std::string Run::Go() {
     try {
         Boot(true);
         CheckInvariants();
-        while (DeviceTime() < deviceMs_) {
+        // Each action draws from a stream of its own, so leaving actions out
+        // (to shrink a failing run) leaves the others as they were.
+        const int last = only_ && !only_->empty() ? *only_->rbegin() : -1;
+        for (int action = 0; only_ ? action <= last : DeviceTime() < deviceMs_; ++action) {
+            rng_.seed(seed_ * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(action) + 1);
+            if (only_ && !only_->count(action)) continue;
+            failedAction_ = action;
+            Log("#" + std::to_string(action));
             int mutexFaults = device_->PendingFaults(Fault::CreateMutex);
             int boots = boots_;
             Act();
@@ -588,6 +607,7 @@ std::string Run::Go() {
             }
             CheckInvariants();
         }
+        failedAction_ = -1;
         Log("end: every invariant held after " + std::to_string(actions_) + " actions (" +
             std::to_string(menusSeen_) + " with the menu open)");
         return {};
@@ -601,10 +621,60 @@ struct Outcome {
     bool ok = false;
     std::string message;
     uint64_t deviceMs = 0;
+    int failedAction = -1;  // the action after which an invariant broke; -1 when unknown
 };
 
+Outcome RunSeed(uint64_t seed, uint64_t deviceMs, const std::set<int>* only, const std::string& logPath,
+               int timeoutSeconds);
+
+std::string ReadLog(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A failure's kind: its message without the figures in it.
+std::string Kind(const std::string& message) {
+    std::string kind;
+    for (char c : message)
+        if (c < '0' || c > '9') kind += c;
+    return kind;
+}
+
+std::string Join(const std::set<int>& actions) {
+    std::string text;
+    for (int a : actions) text += (text.empty() ? "" : ",") + std::to_string(a);
+    return text;
+}
+
+// Leaves out actions of a failing run while it still fails the same way:
+// halves, then quarters, and so on down to single actions.
+std::set<int> Shrink(uint64_t seed, uint64_t deviceMs, const Outcome& failure, const std::string& logPath,
+                     int timeoutSeconds, int* tries) {
+    std::vector<int> kept;
+    for (int a = 0; a <= failure.failedAction; ++a) kept.push_back(a);
+    const std::string kind = Kind(failure.message);
+    *tries = 0;
+    for (size_t chunk = std::max<size_t>(kept.size() / 2, 1); chunk >= 1 && *tries < 400; chunk /= 2) {
+        for (size_t start = 0; start < kept.size() && *tries < 400;) {
+            std::vector<int> candidate(kept.begin(), kept.begin() + static_cast<long>(start));
+            candidate.insert(candidate.end(), kept.begin() + static_cast<long>(std::min(start + chunk, kept.size())),
+                             kept.end());
+            std::set<int> only(candidate.begin(), candidate.end());
+            ++*tries;
+            Outcome out = candidate.empty() ? Outcome{true, {}, 0, -1} : RunSeed(seed, deviceMs, &only, logPath, timeoutSeconds);
+            if (!out.ok && Kind(out.message) == kind)
+                kept = candidate;
+            else
+                start += chunk;
+        }
+        if (chunk == 1) break;
+    }
+    return {kept.begin(), kept.end()};
+}
+
 // Runs one seed in a child process; its action log goes to `logPath`.
-Outcome RunSeed(uint64_t seed, uint64_t deviceMs, const std::string& logPath, int timeoutSeconds) {
+Outcome RunSeed(uint64_t seed, uint64_t deviceMs, const std::set<int>* only, const std::string& logPath,
+               int timeoutSeconds) {
     int fds[2];
     if (pipe(fds) != 0) return {false, "pipe failed", 0};
     std::fflush(nullptr);
@@ -616,13 +686,15 @@ Outcome RunSeed(uint64_t seed, uint64_t deviceMs, const std::string& logPath, in
         if (!log) _exit(3);
         std::string message;
         uint64_t ran = 0;
+        int failedAction = -1;
         {
-            Run run(seed, deviceMs, log);
+            Run run(seed, deviceMs, only, log);
             message = run.Go();
             ran = run.DeviceTime();
+            failedAction = run.FailedAction();
         }
         std::fclose(log);
-        std::string report = std::to_string(ran) + "\n" + message;
+        std::string report = std::to_string(ran) + "\n" + std::to_string(failedAction) + "\n" + message;
         if (write(fds[1], report.data(), report.size()) < 0) _exit(4);
         _exit(message.empty() ? 0 : 1);
     }
@@ -634,10 +706,11 @@ Outcome RunSeed(uint64_t seed, uint64_t deviceMs, const std::string& logPath, in
     int status = 0;
     waitpid(child, &status, 0);
     Outcome out;
-    size_t newline = report.find('\n');
-    if (newline != std::string::npos) {
+    size_t first = report.find('\n'), second = report.find('\n', first == std::string::npos ? 0 : first + 1);
+    if (second != std::string::npos) {
         out.deviceMs = std::strtoull(report.c_str(), nullptr, 10);
-        out.message = report.substr(newline + 1);
+        out.failedAction = std::atoi(report.c_str() + first + 1);
+        out.message = report.substr(second + 1);
     }
     if (WIFSIGNALED(status)) {
         int sig = WTERMSIG(status);
@@ -652,8 +725,8 @@ Outcome RunSeed(uint64_t seed, uint64_t deviceMs, const std::string& logPath, in
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: trelo-simulate [--seed N | --first N --seeds COUNT] [--minutes M | --seconds S]\n"
-                 "                      [--log-dir DIR] [--timeout SECONDS] [--verbose]\n");
+                 "usage: trelo-simulate [--seed N [--actions A,B,...] | --first N --seeds COUNT]\n"
+                 "                      [--minutes M | --seconds S] [--no-shrink] [--out DIR] [--timeout SECONDS]\n");
     return 2;
 }
 
@@ -662,45 +735,65 @@ int Usage() {
 int main(int argc, char** argv) {
     uint64_t first = 1, count = 1;
     double seconds = 600;
-    bool verbose = false;
+    bool verbose = false, shrink = true, chosen = false;
+    std::set<int> only;
     int timeout = 3600;
-    std::string logDir = "/tmp";
+    std::string outDir = "/tmp";
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         const char* value = nullptr;
         if (arg == "--verbose") verbose = true;
+        else if (arg == "--no-shrink") shrink = false;
         else if (!(value = next())) return Usage();
         else if (arg == "--seed") first = std::strtoull(value, nullptr, 10), count = 1, verbose = true;
         else if (arg == "--first") first = std::strtoull(value, nullptr, 10);
         else if (arg == "--seeds") count = std::strtoull(value, nullptr, 10);
         else if (arg == "--minutes") seconds = 60 * std::atof(value);
         else if (arg == "--seconds") seconds = std::atof(value);
-        else if (arg == "--log-dir") logDir = value;
+        else if (arg == "--out") outDir = value;
         else if (arg == "--timeout") timeout = std::atoi(value);
-        else return Usage();
+        else if (arg == "--actions") {
+            chosen = true;
+            for (const char* p = value; *p;) {
+                char* end = nullptr;
+                only.insert(static_cast<int>(std::strtol(p, &end, 10)));
+                if (end == p) return Usage();
+                p = *end == ',' ? end + 1 : end;
+            }
+        } else return Usage();
     }
     const uint64_t deviceMs = static_cast<uint64_t>(seconds * 1000);
     auto started = std::chrono::steady_clock::now();
     uint64_t totalDeviceMs = 0;
     int failed = 0;
     for (uint64_t seed = first; seed < first + count; ++seed) {
-        std::string logPath = logDir + "/trelo-simulate-" + std::to_string(getpid()) + "-" + std::to_string(seed) + ".log";
-        Outcome out = RunSeed(seed, deviceMs, logPath, timeout);
+        const std::string name = std::to_string(seed);
+        std::string logPath = outDir + "/trelo-simulate-" + std::to_string(getpid()) + "-" + name + ".log";
+        Outcome out = RunSeed(seed, deviceMs, chosen ? &only : nullptr, logPath, timeout);
         totalDeviceMs += out.deviceMs;
-        std::ifstream in(logPath);
-        std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::string log = ReadLog(logPath);
         if (!out.ok) {
             ++failed;
-            std::printf("seed %llu FAILED: %s\n--- action log of seed %llu (replay: trelo-simulate --seed %llu) ---\n%s---\n",
-                        static_cast<unsigned long long>(seed), out.message.c_str(), static_cast<unsigned long long>(seed),
-                        static_cast<unsigned long long>(seed), log.c_str());
+            std::printf("seed %s FAILED: %s\n--- action log of seed %s (replay: trelo-simulate --seed %s) ---\n%s---\n",
+                        name.c_str(), out.message.c_str(), name.c_str(), name.c_str(), log.c_str());
+            if (shrink && !chosen && out.failedAction >= 0) {
+                int tries = 0;
+                std::set<int> kept = Shrink(seed, deviceMs, out, logPath, timeout, &tries);
+                RunSeed(seed, deviceMs, &kept, logPath, timeout);
+                std::string scenario = "# trelo-simulate --seed " + name + " --actions " + Join(kept) + "\n# " +
+                                       out.message + "\n" + ReadLog(logPath);
+                std::string scenarioPath = outDir + "/trelo-simulate-seed-" + name + ".scenario";
+                std::ofstream(scenarioPath) << scenario;
+                std::printf("--- shrunk to %zu of %d actions in %d runs, written to %s ---\n%s---\n", kept.size(),
+                            out.failedAction + 1, tries, scenarioPath.c_str(), scenario.c_str());
+            }
         } else if (verbose) {
             std::printf("%s", log.c_str());
         }
         std::remove(logPath.c_str());
         if (!out.ok || verbose || count <= 100 || seed % 50 == 0)
-            std::printf("seed %llu: %s, %.0f device s\n", static_cast<unsigned long long>(seed), out.ok ? "ok" : "FAILED",
+            std::printf("seed %s: %s, %.0f device s\n", name.c_str(), out.ok ? "ok" : "FAILED",
                         static_cast<double>(out.deviceMs) / 1000.0);
         std::fflush(stdout);
     }
