@@ -106,16 +106,17 @@ public:
     explicit Session(const InteractiveOptions& options) : options_(options) {
         device_ = options_.boot();
         window_ = std::make_unique<DeviceWindow>(*device_, PickScale(*device_, options_.scale), Title(*device_));
-        clock_.Start(device_->Now());
-        window_->Present(*device_, true);
     }
 
     int Run() {
         std::printf("The device is in its window: the mouse is the pen, keys go to the program in front.\n%s\n",
                     kShortcutHelp);
         std::fflush(stdout);
+        window_->Present(*device_, true);
         const double cpuStart = CpuSeconds();
         const uint64_t wallStart = SDL_GetTicks64();
+        clock_.Start(device_->Now());
+        deviceFrom_ = device_->Now();
         const uint64_t quitAt = options_.quitAfter > 0 ? wallStart + static_cast<uint64_t>(options_.quitAfter * 1000)
                                                        : UINT64_MAX;
         bool running = true;
@@ -148,6 +149,8 @@ public:
         const double wall = static_cast<double>(SDL_GetTicks64() - wallStart) / 1000;
         std::printf("Closed after %.1f s: %.2f s of processor time, %.1f%% of one core.\n", wall, cpu,
                     wall > 0 ? 100 * cpu / wall : 0.0);
+        std::printf("The device's clock ran %.1f s meanwhile.\n",
+                    static_cast<double>(deviceRan_ + device_->Now() - deviceFrom_) / 1000);
         return 0;
     }
 
@@ -176,8 +179,10 @@ private:
                 break;
             case Shortcut::Reboot:
                 // The old device goes first: only one runs at a time.
+                deviceRan_ += device_->Now() - deviceFrom_;
                 device_.reset();
                 device_ = options_.boot();
+                deviceFrom_ = device_->Now();
                 clock_.Start(device_->Now());
                 window_->Present(*device_, true);
                 std::printf("The device started again; its files and registry were kept.\n");
@@ -211,6 +216,7 @@ private:
     std::unique_ptr<Device> device_;
     std::unique_ptr<DeviceWindow> window_;
     Clock clock_;
+    uint64_t deviceRan_ = 0, deviceFrom_ = 0;  // the device's time over the run, across reboots
     int screenshots_ = 0;
 };
 
