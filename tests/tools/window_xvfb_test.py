@@ -92,10 +92,16 @@ class Runner:
     """pocketpc-run in its window, its output read line by line."""
 
     def __init__(self, runner, device_dir):
+        # On X, SDL connects to the session bus for input methods and keeps
+        # that connection's memory until the process ends: in a sanitizer
+        # build, leaks are left to the device's own tests.
+        env = dict(os.environ)
+        if env.get("ASAN_OPTIONS"):
+            env["ASAN_OPTIONS"] += ":detect_leaks=0"
         self.proc = subprocess.Popen(
             [runner, "--window", "--scale", str(SCALE), "--print-windows", "--quit-after", "120",
              "--device-dir", device_dir],
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
         self.lines = queue.Queue()
         self.log = []
         threading.Thread(target=self._read, daemon=True).start()
@@ -163,22 +169,32 @@ def main():
                 xdo("click", "1")
 
             def step(name):
-                """Screenshot the device (F3) and the X window; they must show the same."""
-                xdo("key", "F3")
-                line = runner.wait_for("Screenshot: ")
-                path = line[len("Screenshot: "):line.index(" (in front")]
-                front = line[line.index('(in front: "') + 12:-2]
-                windows = runner.windows()
-                dw, dh, device = read_png(path)
-                xw, xh, shown = read_xwd(subprocess.run(["xwd", "-silent", "-id", window], check=True,
-                                                        capture_output=True).stdout)
-                if (xw, xh) != (dw * SCALE, dh * SCALE):
-                    failures.append(f"{name}: the window is {xw}x{xh}, the screen {dw}x{dh} at {SCALE}:1")
-                else:
-                    wrong = sum(1 for y in range(xh) for x in range(xw) if shown[y][x] != device[y // SCALE][x // SCALE])
-                    if wrong:
-                        failures.append(f"{name}: {wrong} pixels of the X window differ from the device's screenshot")
-                print(f"{name}: in front \"{front}\", window {xw}x{xh} checked against {path}")
+                """Screenshot the device (F3) and the X window; they must show the same.
+
+                The device runs on while the X window is captured (a caret may
+                blink in between): a capture that differs is taken again, a
+                few times, before it counts as a difference."""
+                for attempt in range(5):
+                    xdo("key", "F3")
+                    line = runner.wait_for("Screenshot: ")
+                    path = line[len("Screenshot: "):line.index(" (in front")]
+                    front = line[line.index('(in front: "') + 12:-2]
+                    windows = runner.windows()
+                    xw, xh, shown = read_xwd(subprocess.run(["xwd", "-silent", "-id", window], check=True,
+                                                            capture_output=True).stdout)
+                    dw, dh, device = read_png(path)
+                    if (xw, xh) != (dw * SCALE, dh * SCALE):
+                        problem = f"the window is {xw}x{xh}, the screen {dw}x{dh} at {SCALE}:1"
+                    else:
+                        wrong = sum(1 for y in range(xh) for x in range(xw)
+                                    if shown[y][x] != device[y // SCALE][x // SCALE])
+                        problem = f"{wrong} pixels of the X window differ from the device's screenshot" if wrong else ""
+                    if not problem:
+                        break
+                if problem:
+                    failures.append(f"{name}: {problem}")
+                print(f"{name}: in front \"{front}\", window {xw}x{xh} checked against {path}"
+                      f"{' (at the %d. capture)' % (attempt + 1) if attempt else ''}")
                 return front, windows
 
             def menu_rows(windows, program, rows=None, row_height=None):
@@ -214,7 +230,8 @@ def main():
 
             xdo("key", "F10")
             runner.wait_for("Closed after")
-            runner.proc.wait(timeout=30)
+            if runner.proc.wait(timeout=30) != 0:
+                failures.append(f"the runner ended with {runner.proc.returncode}")
         except Exception as e:  # report what the runner said
             failures.append(f"{type(e).__name__}: {e}")
         finally:
