@@ -101,6 +101,7 @@ Shortcut DeviceWindow::Handle(const SDL_Event& event, Device& device) {
             POINT p = DevicePoint(event.button.x, event.button.y);
             device.PenDown(p.x, p.y);
             penDown_ = true;
+            penAt_ = p;
             break;
         }
         case SDL_MOUSEMOTION: {
@@ -108,6 +109,7 @@ Shortcut DeviceWindow::Handle(const SDL_Event& event, Device& device) {
             if (!penDown_) break;
             POINT p = DevicePoint(event.motion.x, event.motion.y);
             device.PenMove(p.x, p.y);
+            penAt_ = p;
             break;
         }
         case SDL_MOUSEBUTTONUP: {
@@ -132,6 +134,12 @@ Shortcut DeviceWindow::Handle(const SDL_Event& event, Device& device) {
             // Whatever covered the window is gone: draw it all again.
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 shown_.clear();
+            // The user went elsewhere with the button down: no lift will come,
+            // so the pen leaves the screen where it was.
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && penDown_) {
+                device.PenUp(penAt_.x, penAt_.y);
+                penDown_ = false;
+            }
             break;
         default:
             break;

@@ -73,6 +73,7 @@ private:
     int width_ = 0, height_ = 0;  // the device's screen the window shows
     std::vector<uint32_t> shown_;  // the device's pixels it shows
     bool penDown_ = false;
+    POINT penAt_{};  // where the pen is while it is down
 };
 
 }  // namespace sim::frontend

@@ -93,9 +93,15 @@ int PickScale(const Device& device, int asked) {
 std::string Title(const Device& device) {
     PowerStatus power = device.Power();
     MemoryStatus memory = device.Memory();
-    char text[256];
-    std::snprintf(text, sizeof(text), "Pocket PC %dx%d, battery %d%%, memory %u%% free  |  %s", device.ScreenWidth(),
-                  device.ScreenHeight(), power.batteryPercent,
+    char battery[32], text[256];
+    if (power.batteryFlag == BATTERY_FLAG_NO_BATTERY)
+        std::snprintf(battery, sizeof(battery), "no battery");
+    else if (power.batteryPercent > 100)
+        std::snprintf(battery, sizeof(battery), "battery unknown");
+    else
+        std::snprintf(battery, sizeof(battery), "battery %d%%", power.batteryPercent);
+    std::snprintf(text, sizeof(text), "Pocket PC %dx%d, %s, memory %u%% free  |  %s", device.ScreenWidth(),
+                  device.ScreenHeight(), battery,
                   memory.totalPhys ? static_cast<unsigned>(uint64_t{memory.availPhys} * 100 / memory.totalPhys) : 0u,
                   kShortcutHelp);
     return text;

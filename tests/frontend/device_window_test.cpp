@@ -4,6 +4,8 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,6 +151,16 @@ TEST_F(DeviceWindowTest, PressMoveAndLiftBecomeThePensInputAtDevicePixels) {
     // corner, on the taskbar (no bar runs here).
     EXPECT_THAT(device().Messages(Taskbar()), Contains(MessageRecord{WM_LBUTTONUP, 0, MAKELPARAM(239, 0)}));
     EXPECT_FALSE(window_->PenDown());
+
+    // With the button still down the user turns to another window: no lift
+    // will come, so the pen leaves the screen where it last was.
+    SDL_Event focusLost{};
+    focusLost.type = SDL_WINDOWEVENT;
+    focusLost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    Feed({Mouse(SDL_MOUSEBUTTONDOWN, 20, 100), Mouse(SDL_MOUSEMOTION, 30, 110), focusLost});
+    EXPECT_FALSE(window_->PenDown());
+    EXPECT_THAT(Only(device().Messages(hwnd), {WM_LBUTTONUP}),
+                ElementsAre(MessageRecord{WM_LBUTTONUP, 0, client(15, 55)}));
 }
 
 TEST_F(DeviceWindowTest, KeysBecomeKeyMessagesOfTheProgramInFrontAndFunctionKeysAreShortcuts) {
@@ -232,6 +244,40 @@ TEST_F(DeviceWindowTest, BatteryAndMemoryMoveInStepsOfTenWithinTheirRange) {
         EXPECT_EQ(static_cast<int>((uint64_t{m.availPhys} * 100 + m.totalPhys / 2) / m.totalPhys), c.memoryAfter);
     }
     EXPECT_FALSE(frontend::ApplyToDevice(Shortcut::Screenshot, device()));
+}
+
+// The whole run with input already waiting (so no wall time matters): the
+// screenshot key writes the device's picture, the reboot key boots the device
+// again (with the files it had), and the quit key ends the run.
+TEST_F(DeviceWindowTest, AScriptedRunTakesAScreenshotRebootsAndQuits) {
+    std::string folder = ::testing::TempDir() + "window-run";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "/files");
+    int boots = 0;
+    frontend::InteractiveOptions options;
+    options.scale = 1;
+    options.screenshotFolder = folder;
+    options.boot = [&] {
+        ++boots;
+        auto device = std::make_unique<Device>(DeviceConfig{.registryFile = folder + "/registry.reg",
+                                                            .fileSystemRoot = folder + "/files"});
+        if (boots == 1) device->WriteFile(u"\\My Documents\\kept.txt", "kept");
+        EXPECT_TRUE(std::filesystem::exists(device->HostPath(u"\\My Documents\\kept.txt")));
+        return device;
+    };
+    for (SDL_Event e : {Key(SDL_KEYDOWN, SDLK_F2), Key(SDL_KEYDOWN, SDLK_F3), Key(SDL_KEYDOWN, SDLK_F9),
+                        Key(SDL_KEYDOWN, SDLK_F3), Key(SDL_KEYDOWN, SDLK_F10)})
+        SDL_PushEvent(&e);
+    EXPECT_EQ(frontend::RunInteractive(options), 0);
+    EXPECT_EQ(boots, 2);
+    // The first picture is of the turned screen; the rebooted device starts upright.
+    for (auto [file, width] : {std::pair{"/screen-1.png", 320}, std::pair{"/screen-2.png", 240}}) {
+        std::ifstream png(folder + file, std::ios::binary);
+        ASSERT_TRUE(png) << file;
+        unsigned char header[24] = {};
+        png.read(reinterpret_cast<char*>(header), sizeof(header));
+        EXPECT_EQ((header[16] << 24) | (header[17] << 16) | (header[18] << 8) | header[19], width) << file;
+    }
 }
 
 }  // namespace
