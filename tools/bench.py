@@ -106,7 +106,10 @@ def suite_pass(build, work):
     """Runs each test program of the suite once, all of them side by side."""
     listing = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"], stdout=subprocess.PIPE,
                              text=True, check=True)
-    programs = sorted({t["command"][0] for t in json.loads(listing.stdout)["tests"] if t.get("command")})
+    # The test programs built here; script tests (run by an interpreter) are no device suites.
+    root = os.path.realpath(build) + os.sep
+    programs = sorted({t["command"][0] for t in json.loads(listing.stdout)["tests"]
+                       if t.get("command") and os.path.realpath(t["command"][0]).startswith(root)})
     times = os.path.join(work, "device-times.txt")
     open(times, "w").close()
     env = dict(os.environ, TRELO_DEVICE_TIME_FILE=times)
