@@ -3,7 +3,8 @@
 
 Starts pocketpc-run in its window, then with real X input (xdotool): taps the
 Start button and chooses "Notes", chooses "Reader" the same way, taps the
-bar's menu button and chooses the second task. After each step it presses F3
+bar's menu button and chooses the second task, turns the screen (F2). After
+each step it presses F3
 (the device writes its own screenshot) and captures the X window with xwd:
 every pixel of the window must equal the device's pixel under it.
 
@@ -227,6 +228,13 @@ def main():
             front, _ = step("the second task chosen")
             if front != "Notes":
                 failures.append(f"the task menu's second row brought \"{front}\" to the front")
+
+            xdo("key", "F2")  # the screen turns, and the window with it
+            runner.wait_for("Screen turned to 320x240")
+            _, windows = step("the screen turned")
+            bar = next(r for c, _, r, _, _ in windows if c == "NuvikClass")
+            if bar[2] != 320:
+                failures.append(f"after the turn the bar ends at {bar[2]}, not at the screen's right end")
 
             xdo("key", "F10")
             runner.wait_for("Closed after")
