@@ -92,21 +92,21 @@ HBITMAP LoadResourceBitmap(HINSTANCE instance, LPCWSTR name, int cx, int cy) {
     const DecodedImage& image = *it->second;
     int width = cx ? cx : image.width;
     int height = cy ? cy : image.height;
-    Bitmap* b = NewBitmap(width, height);
-    if (!b) return nullptr;
     if (width == image.width && height == image.height) {
-        b->xrgb = image.pixels;
-        return reinterpret_cast<HBITMAP>(b->handle);
+        Bitmap* b = NewBitmap(width, height, image.pixels);
+        return b ? reinterpret_cast<HBITMAP>(b->handle) : nullptr;
     }
+    if (!SizeAllowed(width, height)) return nullptr;
     DecodedResources::Key key{data.data(), width, height};
     auto scaled = cache.scaledBitmaps.find(key);
+    Bitmap* b = nullptr;
     if (scaled != cache.scaledBitmaps.end()) {
-        b->xrgb = scaled->second;
+        b = NewBitmap(width, height, scaled->second);
     } else {
-        b->xrgb = Scale(image.pixels, image.width, image.height, width, height);
-        if (cache.scaledBitmaps.size() < kMaxCachedSizes) cache.scaledBitmaps.emplace(key, b->xrgb);
+        b = NewBitmap(width, height, Scale(image.pixels, image.width, image.height, width, height));
+        if (b && cache.scaledBitmaps.size() < kMaxCachedSizes) cache.scaledBitmaps.emplace(key, b->xrgb);
     }
-    return reinterpret_cast<HBITMAP>(b->handle);
+    return b ? reinterpret_cast<HBITMAP>(b->handle) : nullptr;
 }
 
 HICON LoadResourceIcon(HINSTANCE instance, LPCWSTR name, int cx, int cy) {
