@@ -171,14 +171,18 @@ void Device::RunUntil(uint64_t time) { state_->scheduler.RunUntil(time); }
 
 void Device::Call(const std::function<void()>& fn) {
     DeviceState& d = *state_;
-    // A thread of the harness process, run on the driver's own stack.
+    // A thread of the harness process, run on the driver's own stack; once
+    // it has finished, nothing of it stays behind in the window manager.
+    SimThread* finished = nullptr;
     d.scheduler.Call(
         d.kernel->HarnessProcess(),
         [&](SimThread* thread) {
             fn();
             d.wm->ThreadEnded(thread);
+            finished = thread;
         },
         "a call made with Device::Call to return");
+    if (finished) d.wm->ThreadFinished(finished);
 }
 
 namespace {
