@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "kernel/device_state.h"
+#include "kernel/modules.h"
 
 namespace sim {
 
@@ -83,10 +84,16 @@ std::string FileSystem::Resolve(const std::u16string& devicePath) const {
 // --- kernel -----------------------------------------------------------------
 
 namespace {
+// A device's own files live as long as the device, in memory where the host
+// has a memory file system (as a Pocket PC's object store lives in RAM): a
+// disk file system would write them through and discard them again for
+// every device a test boots.
 std::string TemporaryRoot() {
-    char pattern[] = "/tmp/pocketpc-XXXXXX";
-    if (!mkdtemp(pattern)) Unsupported("cannot create a temporary folder for the device's files");
-    return pattern;
+    for (const char* base : {"/dev/shm", "/tmp"}) {
+        std::string pattern = std::string(base) + "/pocketpc-XXXXXX";
+        if (mkdtemp(pattern.data())) return pattern;
+    }
+    Unsupported("cannot create a temporary folder for the device's files");
 }
 }  // namespace
 
@@ -170,17 +177,9 @@ Process* Kernel::StartProcess(const std::u16string& path, const std::u16string& 
 
     const ProgramImage& image = it->second;
     if (!image.modulePath.empty()) {
-        // A private copy, so that this process gets module state of its own.
-        std::string copy = files.Root() + "/.image-" + std::to_string(++moduleCopies_) + ".so";
-        std::error_code ec;
-        std::filesystem::copy_file(image.modulePath, copy, std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) Unsupported(("cannot copy program module " + image.modulePath).c_str());
-        void* module = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-        unlink(copy.c_str());
-        if (!module) {
-            std::fprintf(stderr, "%s\n", dlerror());
-            Unsupported("cannot load a program module");
-        }
+        // An instance of its own, so that this process gets module state of its own.
+        void* module = LoadModuleInstance(image.modulePath, files.Root());
+        if (!module) Unsupported("cannot load a program module");
         modules_.push_back(module);
         p->image.module = module;
         p->image.winMain = reinterpret_cast<EntryFunction>(dlsym(module, "WinMain"));
@@ -232,7 +231,7 @@ void Kernel::EndProcess(Process* process, DWORD exitCode) {
 }
 
 void Kernel::UnloadImages() {
-    for (void* m : modules_) dlclose(m);
+    for (void* m : modules_) ReleaseModuleInstance(m);
     modules_.clear();
 }
 

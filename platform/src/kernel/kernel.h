@@ -117,7 +117,6 @@ private:
     DWORD nextPid_ = 0x100;
     Process* harness_ = nullptr;
     std::vector<void*> modules_;
-    int moduleCopies_ = 0;
 };
 
 // Small text helpers used across the platform.
