@@ -65,7 +65,13 @@ std::string FileSystem::Resolve(const std::u16string& devicePath) const {
             part.find(u'\0') != std::u16string::npos)
             return {};
         std::string name = Narrow(part);
-        // Device names ignore letter case: use an existing entry that matches.
+        // Device names ignore letter case: use an existing entry that matches,
+        // the one of the very same name if there is one (most often there is).
+        struct stat existing {};
+        if (lstat((host + "/" + name).c_str(), &existing) == 0) {
+            host += "/" + name;
+            continue;
+        }
         if (DIR* dir = opendir(host.c_str())) {
             std::u16string folded = FoldCase(part);
             while (dirent* entry = readdir(dir)) {
