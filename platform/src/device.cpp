@@ -308,7 +308,8 @@ std::string Device::HostPath(const std::u16string& devicePath) const { return st
 void Device::WriteFile(const std::u16string& devicePath, const std::string& bytes) {
     std::string host = HostPath(devicePath);
     if (host.empty()) Unsupported("writing a file at an invalid device path");
-    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    if (!FileSystem::MakeFolders(host.substr(0, host.find_last_of('/'))))
+        Unsupported("writing a file where a file stands in the way of its folder");
     std::ofstream(host, std::ios::binary) << bytes;
 }
 

@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -37,15 +39,55 @@ int CopyOut(const std::u16string& text, LPWSTR buffer, int capacity) {
 
 // --- files ------------------------------------------------------------------
 
+namespace {
+// Removes everything inside the open folder `fd`: lists it whole first, then
+// removes, telling files from folders by what the listing says.
+void EmptyFolder(int fd) {
+    std::vector<std::pair<std::string, unsigned char>> entries;
+    alignas(8) char buffer[8192];
+    for (ssize_t n; (n = getdents64(fd, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                entries.emplace_back(entry->d_name, entry->d_type);
+        }
+    }
+    for (const auto& [name, type] : entries) {
+        if (type != DT_DIR && unlinkat(fd, name.c_str(), 0) == 0) continue;
+        if (type != DT_DIR && type != DT_UNKNOWN) continue;
+        int inner = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner < 0) continue;
+        EmptyFolder(inner);
+        close(inner);
+        unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+    }
+}
+}  // namespace
+
 FileSystem::FileSystem(std::string root, bool temporary) : root_(std::move(root)), temporary_(temporary) {
-    std::filesystem::create_directories(root_);
+    MakeFolders(root_);
 }
 
 FileSystem::~FileSystem() {
-    if (temporary_) {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+    if (!temporary_) return;
+    int fd = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    EmptyFolder(fd);
+    close(fd);
+    rmdir(root_.c_str());
+}
+
+bool FileSystem::MakeFolders(const std::string& host) {
+    if (host.empty()) return false;
+    if (mkdir(host.c_str(), 0777) == 0) return true;
+    if (errno == ENOENT) {
+        size_t slash = host.find_last_of('/');
+        if (slash == std::string::npos || slash == 0 || !MakeFolders(host.substr(0, slash))) return false;
+        if (mkdir(host.c_str(), 0777) == 0) return true;
     }
+    struct stat st {};
+    return errno == EEXIST && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string FileSystem::Resolve(const std::u16string& devicePath) const {
@@ -117,7 +159,8 @@ std::u16string Kernel::Key(const std::u16string& path) {
 void Kernel::Install(const std::u16string& path, ProgramImage image) {
     std::string host = files.Resolve(path);
     if (host.empty()) Unsupported("installing a program at an invalid device path");
-    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    if (!FileSystem::MakeFolders(host.substr(0, host.find_last_of('/'))))
+        Unsupported("installing a program where a file stands in the way of its folder");
     std::ofstream(host, std::ios::binary) << "simulated program image\n";
     installed_[Key(path)] = std::move(image);
 }

@@ -66,6 +66,9 @@ public:
     // safe absolute device path (".." or "/" in a component, too long).
     std::string Resolve(const std::u16string& devicePath) const;
     const std::string& Root() const { return root_; }
+    // Makes a host folder and any missing folders above it; false when it
+    // cannot be made (a file stands in the way).
+    static bool MakeFolders(const std::string& host);
 
 private:
     std::string root_;
