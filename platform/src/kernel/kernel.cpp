@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,10 +137,46 @@ namespace {
 // has a memory file system (as a Pocket PC's object store lives in RAM): a
 // disk file system would write them through and discard them again for
 // every device a test boots.
+//
+// A host process that ended without shutting its devices down (one that
+// aborted on purpose, as a death test's does) leaves its folders behind; the
+// next process to boot a device there removes them. The folder's name
+// carries the process's id for that.
+void RemoveFoldersOfEndedProcesses(const std::string& base) {
+    int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    std::vector<std::string> stale;
+    alignas(8) char buffer[8192];
+    for (ssize_t n; (n = getdents64(fd, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            unsigned long pid = 0;
+            int used = 0;
+            if (std::sscanf(entry->d_name, "pocketpc-%lu-%*6c%n", &pid, &used) == 1 && used > 0 &&
+                entry->d_name[used] == 0 && pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+                stale.emplace_back(entry->d_name);
+        }
+    }
+    for (const std::string& name : stale) {
+        int inner = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner < 0) continue;
+        EmptyFolder(inner);
+        close(inner);
+        unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+    }
+    close(fd);
+}
+
 std::string TemporaryRoot() {
+    static bool swept = false;
     for (const char* base : {"/dev/shm", "/tmp"}) {
-        std::string pattern = std::string(base) + "/pocketpc-XXXXXX";
-        if (mkdtemp(pattern.data())) return pattern;
+        if (!swept) RemoveFoldersOfEndedProcesses(base);
+        std::string pattern = std::string(base) + "/pocketpc-" + std::to_string(getpid()) + "-XXXXXX";
+        if (mkdtemp(pattern.data())) {
+            swept = true;
+            return pattern;
+        }
     }
     Unsupported("cannot create a temporary folder for the device's files");
 }
