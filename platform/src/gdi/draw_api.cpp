@@ -31,8 +31,7 @@ bool SizeAllowed(int width, int height) {
 
 Bitmap* NewBitmap(int width, int height, bool mono) {
     if (!SizeAllowed(width, height)) return nullptr;
-    return NewBitmap(width, height, std::vector<uint32_t>(static_cast<size_t>(width) * static_cast<size_t>(height), kWhite),
-                     mono);
+    return NewBitmap(width, height, PixelsOf(static_cast<size_t>(width) * static_cast<size_t>(height), kWhite), mono);
 }
 
 Bitmap* NewBitmap(int width, int height, std::vector<uint32_t> pixels, bool mono) {
@@ -87,7 +86,7 @@ void Fill(DrawTarget& t, RECT r, uint32_t rgb) {
         uint32_t value = p.mono ? NearestMono(rgb) : rgb & 0xFFFFFF;
         for (int y = top; y < bottom; ++y) {
             uint32_t* row = reinterpret_cast<uint32_t*>(p.Row(y));
-            std::fill(row + left, row + right, value);
+            FillPixels(row + left, static_cast<size_t>(right - left), value);
         }
         return;
     }

@@ -115,9 +115,23 @@ HICON LoadResourceIcon(HINSTANCE instance, LPCWSTR name, int cx, int cy) {
     if (data.empty()) return nullptr;
     return NewIconFromIco(data, cx, cy, p);
 }
+HICON NewIcon(int cx, int cy, DecodedResources::IconPixels pixels) {
+    auto icon = std::make_unique<Icon>();
+    icon->width = cx;
+    icon->height = cy;
+    icon->color = std::move(pixels.color);
+    icon->mask = std::move(pixels.mask);
+    return reinterpret_cast<HICON>(G().Add(std::move(icon))->handle);
+}
 }  // namespace
 
 HICON sim::gdi::NewIconFromIco(std::span<const uint8_t> data, int cx, int cy, Process* cacheOwner) {
+    // Asked again at a size decoded before: the file need not be read again.
+    DecodedResources* cache = cacheOwner ? &Decoded(cacheOwner) : nullptr;
+    if (cache && cx && cy) {
+        auto known = cache->icons.find(DecodedResources::Key{data.data(), cx, cy});
+        if (known != cache->icons.end()) return NewIcon(cx, cy, known->second);
+    }
     auto sizes = ListIcoSizes(data);
     if (sizes.empty()) {
         SetLastError(ERROR_BAD_FORMAT);
@@ -130,7 +144,6 @@ HICON sim::gdi::NewIconFromIco(std::span<const uint8_t> data, int cx, int cy, Pr
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    DecodedResources* cache = cacheOwner ? &Decoded(cacheOwner) : nullptr;
     DecodedResources::Key key{data.data(), cx, cy};
     auto it = cache ? cache->icons.find(key) : decltype(cache->icons.end()){};
     DecodedResources::IconPixels pixels;
@@ -151,12 +164,7 @@ HICON sim::gdi::NewIconFromIco(std::span<const uint8_t> data, int cx, int cy, Pr
         }
         if (cache && cache->icons.size() < kMaxCachedSizes) cache->icons.emplace(key, pixels);
     }
-    auto icon = std::make_unique<Icon>();
-    icon->width = cx;
-    icon->height = cy;
-    icon->color = std::move(pixels.color);
-    icon->mask = std::move(pixels.mask);
-    return reinterpret_cast<HICON>(G().Add(std::move(icon))->handle);
+    return NewIcon(cx, cy, std::move(pixels));
 }
 
 HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName) {
