@@ -232,7 +232,12 @@ SimThread* Scheduler::Next(bool afterRun) {
             return nullptr;
         }
         if (nextAny == kNever || nextAny > run_.limit) {
-            if (run_.limit != kNever && run_.limit > now_) now_ = run_.limit;
+            if (run_.limit != kNever && run_.limit > now_) {
+                // The driver moved the clock: a long session of input with
+                // no timers is time passing too.
+                now_ = run_.limit;
+                resumesAtThisTime_ = 0;
+            }
             run_.result = run_.untilIdle ? Stop::Idle : Stop::Time;
             return nullptr;
         }
