@@ -406,8 +406,9 @@ void Run::Act() {
     };
     int total = 0;
     for (const Weighted& w : kActions) total += w.weight;
-    int roll = Pick(total), index = 0;
-    while (roll >= kActions[index].weight) roll -= kActions[index++].weight;
+    int roll = Pick(total);
+    size_t index = 0;
+    for (; index + 1 < std::size(kActions) && roll >= kActions[index].weight; ++index) roll -= kActions[index].weight;
     switch (index) {
         case 2: TapBar(false); break;
         case 3: TapBar(true); break;
@@ -773,11 +774,16 @@ int main(int argc, char** argv) {
         Outcome out = RunSeed(seed, deviceMs, chosen ? &only : nullptr, logPath, timeout);
         totalDeviceMs += out.deviceMs;
         std::string log = ReadLog(logPath);
+        // A run that aborted or hung could not say where: its log's last action.
+        for (size_t at = log.rfind("  #"); out.failedAction < 0 && at != std::string::npos; at = std::string::npos)
+            out.failedAction = std::atoi(log.c_str() + at + 3);
         if (!out.ok) {
             ++failed;
             std::printf("seed %s FAILED: %s\n--- action log of seed %s (replay: trelo-simulate --seed %s) ---\n%s---\n",
                         name.c_str(), out.message.c_str(), name.c_str(), name.c_str(), log.c_str());
-            if (shrink && !chosen && out.failedAction >= 0) {
+            // A hang costs the whole timeout each try, so it is not shrunk.
+            const bool hung = out.message.rfind("the run took longer", 0) == 0;
+            if (shrink && !chosen && !hung && out.failedAction >= 0) {
                 int tries = 0;
                 std::set<int> kept = Shrink(seed, deviceMs, out, logPath, timeout, &tries);
                 RunSeed(seed, deviceMs, &kept, logPath, timeout);
