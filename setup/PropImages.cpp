@@ -249,10 +249,10 @@ BOOL CPropImages::GetStartupShortcutPath(LPWSTR path) {
     LPITEMIDLIST folder = NULL;
     if (FAILED(SHGetSpecialFolderLocation(NULL, CSIDL_STARTUP, &folder))) return FALSE;
     BOOL found = SHGetPathFromIDList(folder, path);
-    LPMALLOC malloc = NULL;
-    if (SUCCEEDED(SHGetMalloc(&malloc))) {
-        malloc->Free(folder);
-        malloc->Release();
+    LPMALLOC shellMalloc = NULL;
+    if (SUCCEEDED(SHGetMalloc(&shellMalloc))) {
+        shellMalloc->Free(folder);
+        shellMalloc->Release();
     }
     if (!found || path[0] == 0) return FALSE;
     int length = lstrlenW(path);

@@ -336,6 +336,26 @@ TEST_F(PagesTest, BrowseOffersBitmapsAndPutsThePickedPathIntoTheField) {
     EXPECT_EQ(Text(IDC_BUTTON_FILE), u"\\My Documents\\close.bmp");
 }
 
+TEST_F(PagesTest, ThePreviewHoldsOneBitmapHoweverOftenItChanges) {
+    Open(Settings("", {"", "\\\\ok.bmp", ""}));
+    WriteBitmap(u"\\ok.bmp", Image(6, 6, Rgb(9, 9, 9)));
+    TapTab(1);
+    ChooseItem(1);
+    ObjectCounts before = device().LiveObjects();
+    for (int round = 0; round < 10; ++round) {
+        ChooseItem(round % 3);
+        if (round % 3 == 0) TapOn(IDC_BATTERY_MEMORY);
+        if (round % 3 == 2) TapOn(IDC_STANDARD_IMAGE);
+    }
+    ChooseItem(1);
+    EXPECT_EQ(Preview().cx, 6);
+    EXPECT_EQ(device().LiveObjects().bitmaps, before.bitmaps);
+    // Closing the sheet lets go of the last one too.
+    Post(Sheet(), WM_CLOSE);
+    device().RunUntilIdle();
+    EXPECT_LT(device().LiveObjects().bitmaps, before.bitmaps);
+}
+
 // --- the Images page -----------------------------------------------------------------
 
 TEST_F(PagesTest, ImagesPageOpensOnTheStoredBackgroundKind) {
