@@ -45,6 +45,14 @@ protected:
             if (m.message == UpdateMessage()) ++n;
         return n;
     }
+    // The one message box shown: this text, caption "error", the error icon.
+    void ExpectErrorBox(const std::u16string& text) {
+        auto boxes = device().MessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, text);
+        EXPECT_EQ(boxes[0].caption, u"error");
+        EXPECT_EQ(boxes[0].style & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+    }
     void StartTaskbarWindows(TaskbarWindows* w) {
         device().Install(u"\\Windows\\windows.exe", TaskbarWindowsImage(w));
         device().Start(u"\\Windows\\windows.exe");
@@ -184,12 +192,8 @@ TEST_F(SheetTest, SettingsThatCannotBeReadAreSaidAndNoSheetShows) {
     device().FailNext(Fault::RegistryOpen, 1);
     DWORD pid = StartSetup();
     EXPECT_FALSE(SheetOpen());
-    auto boxes = device().MessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, u"cannot read settings");
-    EXPECT_EQ(boxes[0].caption, u"error");
-    EXPECT_EQ(boxes[0].style & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
-    EXPECT_EQ(boxes[0].owner, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ExpectErrorBox(u"cannot read settings"));
+    EXPECT_EQ(device().MessageBoxes()[0].owner, nullptr);
     device().AnswerMessageBox(IDOK);
     device().RunUntilIdle();
     EXPECT_EQ(device().ExitCode(pid), std::optional<DWORD>(0));
@@ -205,11 +209,7 @@ TEST_F(SheetTest, SettingsThatCannotBeSavedOnConfirmationAreSaidAndTheBarIsLeftA
     device().FailNext(Fault::RegistryWrite, 1);
     Confirm();
     EXPECT_FALSE(SheetOpen());
-    auto boxes = device().MessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, u"cannot save settings");
-    EXPECT_EQ(boxes[0].caption, u"error");
-    EXPECT_EQ(boxes[0].style & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+    ASSERT_NO_FATAL_FAILURE(ExpectErrorBox(u"cannot save settings"));
     device().AnswerMessageBox(IDOK);
     device().RunUntilIdle();
     EXPECT_EQ(device().ExitCode(pid), std::optional<DWORD>(0));
@@ -233,11 +233,7 @@ TEST_F(SheetTest, ApplyWhoseSaveFailsSaysSoAndDoesNotNotify) {
                      }));
     DWORD pid = device().Start(u"\\Windows\\apply.exe");
     device().RunUntilIdle();
-    auto boxes = device().MessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, u"cannot save settings");
-    EXPECT_EQ(boxes[0].caption, u"error");
-    EXPECT_EQ(boxes[0].style & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+    ASSERT_NO_FATAL_FAILURE(ExpectErrorBox(u"cannot save settings"));
     EXPECT_EQ(Updates(windows.children[0]), 0);
 
     device().AnswerMessageBox(IDOK);
