@@ -57,8 +57,26 @@ private:
 
 class PagesTest : public SetupTest {
 protected:
+    void TearDown() override {
+        CloseSheet();
+        SetupTest::TearDown();
+    }
+    // Ends the settings tool the way a user would, so that it lets go of
+    // what it holds before the device goes (a device switched off with the
+    // program running would keep its heap for good).
+    void CloseSheet() {
+        for (int tries = 0; device_ && tries < 3 && SheetOpen(); ++tries) {
+            for (const CommonDialogInfo& d : device().CommonDialogs())
+                if (!d.answered) device().CancelCommonDialog();
+            for (const MessageBoxInfo& b : device().MessageBoxes())
+                if (!b.answered) device().AnswerMessageBox(IDOK);
+            Post(Sheet(), WM_CLOSE);
+            device().RunUntilIdle();
+        }
+    }
     // Boots with these settings (and the bar running, when asked) and opens the sheet.
     void Open(const std::string& registry, bool withBar = false) {
+        CloseSheet();
         if (withBar) barPid_ = BootWithBar({.registryText = registry});
         else Boot({.registryText = registry});
         InstallSetup();
@@ -469,6 +487,7 @@ TEST_F(PagesTest, ThePickedColourIsKeptEvenWhenTheSystemsBackgroundIsConfirmed) 
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].kind, CommonDialogInfo::Kind::Color);
     EXPECT_EQ(dialogs[0].flags, static_cast<DWORD>(CC_RGBINIT | CC_ANYCOLOR));
+    EXPECT_EQ(dialogs[0].owner, Sheet()) << "owned by the program's main window, the sheet";
     bool offered = false;
     for (uint32_t p : device().ScreenPixels()) offered = offered || p == Rgb(0x11, 0x22, 0x33);
     EXPECT_TRUE(offered) << "the sixth remembered colour is among the chooser's custom colours";
@@ -678,8 +697,12 @@ TEST_F(PagesTest, ABarRegisteredToStartUpRunsAfterARebootWithTheSameFiles) {
         EXPECT_TRUE(device().Processes(u"Trelo.exe").empty());
         setupPid_ = StartSetup();
         TapOn(IDC_STARTUP);
-        Confirm();
+        // No bar yet: the shell's own ok button at the taskbar's right end confirms.
+        RECT taskbar = ScreenRect(Taskbar());
+        device().Tap(taskbar.right - 13, taskbar.top + 13);
+        device().RunUntilIdle();
         EXPECT_FALSE(SheetOpen());
+        EXPECT_EQ(Number("DisplayItems"), std::optional<DWORD>(0x1080));
     }
     Boot(boot(true));
     device().RunUntilIdle();
