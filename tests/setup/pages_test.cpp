@@ -25,8 +25,8 @@ std::string Settings(const std::string& values = "", const std::vector<std::stri
                      const std::string& displayItems = "00001080") {
     std::string text = "REGEDIT4\n\n" + kKeyLine + "\"DisplayItems\"=dword:" + displayItems + "\n" + values;
     for (size_t n = 0; n < 3; ++n)
-        text += "\n[HKEY_CURRENT_USER\\Software\\Trelo\\Icon" + std::to_string(n) + "]\n\"Display\"=dword:1\n\"File\"=\"" +
-                files[n] + "\"\n";
+        text += "\n[HKEY_CURRENT_USER\\Software\\Trelo\\Icon" + std::to_string(n) + "]\n" +
+                "\"Display\"=dword:1\n\"File\"=\"" + files[n] + "\"\n";
     return text;
 }
 
@@ -75,10 +75,10 @@ protected:
         }
     }
     // Boots with these settings (and the bar running, when asked) and opens the sheet.
-    void Open(const std::string& registry, bool withBar = false) {
+    void Open(const std::string& registry, bool withBar = false, int dpi = 96) {
         CloseSheet();
-        if (withBar) barPid_ = BootWithBar({.registryText = registry});
-        else Boot({.registryText = registry});
+        if (withBar) barPid_ = BootWithBar({.dpi = dpi, .registryText = registry});
+        else Boot({.dpi = dpi, .registryText = registry});
         InstallSetup();
         setupPid_ = StartSetup();
         ASSERT_NE(Sheet(), nullptr) << device().DescribeWindows();
@@ -206,7 +206,8 @@ protected:
         auto data = Value(key, name);
         if (!data || data->size() % 2 != 0) return std::nullopt;
         std::u16string text;
-        for (size_t i = 0; i + 1 < data->size(); i += 2) text.push_back(static_cast<char16_t>((*data)[i] | (*data)[i + 1] << 8));
+        for (size_t i = 0; i + 1 < data->size(); i += 2)
+            text.push_back(static_cast<char16_t>((*data)[i] | (*data)[i + 1] << 8));
         while (!text.empty() && text.back() == 0) text.pop_back();
         return text;
     }
@@ -386,7 +387,8 @@ TEST_F(PagesTest, ImagesPageOpensOnTheStoredBackgroundKind) {
     const Case cases[] = {
         {"\"bgType\"=dword:1\n\"bgColor\"=dword:00804020\n", IDC_BACKGROUND_COLOR, {u"32", u"64", u"128"}, u""},
         {"\"bgType\"=dword:0\n\"bgColor\"=dword:00804020\n", IDC_SYSTEM_BACKGROUND, {u"0", u"0", u"0"}, u""},
-        {"\"bgType\"=dword:2\n\"ImageFile\"=\"\\\\back.bmp\"\n", IDC_BACKGROUND_IMAGE, {u"0", u"0", u"0"}, u"\\back.bmp"},
+        {"\"bgType\"=dword:2\n\"ImageFile\"=\"\\\\back.bmp\"\n", IDC_BACKGROUND_IMAGE, {u"0", u"0", u"0"},
+         u"\\back.bmp"},
         {"\"bgType\"=dword:7\n", IDC_SYSTEM_BACKGROUND, {u"0", u"0", u"0"}, u""},
     };
     for (const Case& c : cases) {
@@ -571,28 +573,31 @@ TEST_F(PagesTest, OrderPageListsTheButtonsInTheStoredOrder) {
 }
 
 TEST_F(PagesTest, MovesStopAtBothEndsAndThePageShowsTheOrderLastLeft) {
-    Open(Settings());
-    TapTab(2);
-    TapArrow(true);  // the top item cannot go higher
-    EXPECT_EQ(OrderList(), (std::vector<std::u16string>{u"Menu button", u"OK/Close"}));
-    TapListRow(1);
-    TapArrow(false);  // nor the bottom one lower
-    EXPECT_EQ(OrderList(), (std::vector<std::u16string>{u"Menu button", u"OK/Close"}));
-    EXPECT_EQ(Send(Control(IDC_ORDER_LIST), LB_GETCURSEL), 1);
-    TapArrow(true);
-    EXPECT_EQ(OrderList(), (std::vector<std::u16string>{u"OK/Close", u"Menu button"}));
-    EXPECT_EQ(Send(Control(IDC_ORDER_LIST), LB_GETCURSEL), 0) << "the moved item stays selected";
-    TapArrow(false);
-    EXPECT_EQ(OrderList(), (std::vector<std::u16string>{u"Menu button", u"OK/Close"}));
-    TapArrow(true);
+    for (int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        Open(Settings(), false, dpi);
+        TapTab(2);
+        TapArrow(true);  // the top item cannot go higher
+        EXPECT_EQ(OrderList(), (std::vector<std::u16string>{u"Menu button", u"OK/Close"}));
+        TapListRow(1);
+        TapArrow(false);  // nor the bottom one lower
+        EXPECT_EQ(OrderList(), (std::vector<std::u16string>{u"Menu button", u"OK/Close"}));
+        EXPECT_EQ(Send(Control(IDC_ORDER_LIST), LB_GETCURSEL), 1);
+        TapArrow(true);
+        EXPECT_EQ(OrderList(), (std::vector<std::u16string>{u"OK/Close", u"Menu button"}));
+        EXPECT_EQ(Send(Control(IDC_ORDER_LIST), LB_GETCURSEL), 0) << "the moved item stays selected";
+        TapArrow(false);
+        EXPECT_EQ(OrderList(), (std::vector<std::u16string>{u"Menu button", u"OK/Close"}));
+        TapArrow(true);
 
-    // Away and back: the order last left, the top item selected.
-    TapTab(1);
-    TapTab(2);
-    EXPECT_EQ(OrderList(), (std::vector<std::u16string>{u"OK/Close", u"Menu button"}));
-    EXPECT_EQ(Send(Control(IDC_ORDER_LIST), LB_GETCURSEL), 0);
-    Confirm();
-    EXPECT_EQ(Value(kTreloKey, "Order"), (std::vector<uint8_t>{1, 0}));
+        // Away and back: the order last left, the top item selected.
+        TapTab(1);
+        TapTab(2);
+        EXPECT_EQ(OrderList(), (std::vector<std::u16string>{u"OK/Close", u"Menu button"}));
+        EXPECT_EQ(Send(Control(IDC_ORDER_LIST), LB_GETCURSEL), 0);
+        Confirm();
+        EXPECT_EQ(Value(kTreloKey, "Order"), (std::vector<uint8_t>{1, 0}));
+    }
 }
 
 // --- stories that end on the bar -----------------------------------------------------
