@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "../../bar/appearance/appearance.h"
+#include "PropImages.h"
 #include "gdi/image_decode.h"
 #include "resource.h"
 #include "setup_fixture.h"
@@ -516,6 +517,54 @@ TEST_F(PagesTest, ACancelledChooserChangesNothing) {
     EXPECT_EQ(Text(IDC_RED), u"32");
     Confirm();
     EXPECT_EQ(Number("bgColor"), std::optional<DWORD>(0x00804020));
+}
+
+TEST_F(PagesTest, TheChooserOffersTheSavedHistoryOnlyWhenItIsWhole) {
+    struct Case {
+        const char* stored;  // "bgCustom" as the registry holds it
+        COLORREF first, last;
+    };
+    std::string whole = "hex:01,02,03,00", shortOne = "hex:01,02,03,00";
+    for (int i = 1; i < 16; ++i) whole += i == 15 ? ",0a,0b,0c,00" : ",00,00,00,00";
+    for (int i = 1; i < 15; ++i) shortOne += ",00,00,00,00";
+    const Case cases[] = {
+        {whole.c_str(), RGB(1, 2, 3), RGB(10, 11, 12)},
+        {shortOne.c_str(), 0x00FFFFFF, 0x00FFFFFF},  // 60 bytes
+        {"dword:00000005", 0x00FFFFFF, 0x00FFFFFF},
+        {nullptr, 0x00FFFFFF, 0x00FFFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "none");
+        std::string registry = "REGEDIT4\n\n" + kKeyLine;
+        if (c.stored) registry += std::string("\"bgCustom\"=") + c.stored + "\n";
+        Boot({.registryText = registry});
+        struct Seen {
+            COLORREF first = 0, last = 0;
+            DWORD flags = 0, size = 0;
+            bool hook = false, named = false;
+        };
+        Seen seen = device().Eval([] {
+            CColorDialog chooser(RGB(7, 8, 9));
+            Seen s;
+            s.first = chooser.m_cc.lpCustColors[0];
+            s.last = chooser.m_cc.lpCustColors[15];
+            s.flags = chooser.m_cc.Flags;
+            s.size = chooser.m_cc.lStructSize;
+            s.hook = chooser.m_cc.lpfnHook != nullptr;
+            s.named = chooser.IsKindOf(RUNTIME_CLASS(CCommonDialog)) &&
+                      CRuntimeClass::FromName("CColorDialog") == chooser.GetRuntimeClass();
+            return s;
+        });
+        EXPECT_EQ(seen.first, c.first);
+        EXPECT_EQ(seen.last, c.last);
+        EXPECT_EQ(seen.flags, static_cast<DWORD>(CC_ENABLEHOOK | CC_RGBINIT));
+        EXPECT_EQ(seen.size, sizeof(CHOOSECOLOR));
+        EXPECT_TRUE(seen.hook);
+        EXPECT_TRUE(seen.named);
+    }
+    // Black as the first colour is no first colour at all.
+    DWORD flags = device().Eval([] { return CColorDialog(0).m_cc.Flags; });
+    EXPECT_EQ(flags, static_cast<DWORD>(CC_ENABLEHOOK));
 }
 
 // --- start-up registration -----------------------------------------------------------
