@@ -14,6 +14,7 @@ use and writes a C++ source holding the resource section of the program:
     NAME TYPE { 1 }                (user-defined data: a list of 16-bit words)
     NAME RCDATA { 1 }              (the same, of the predefined type RT_RCDATA)
     NAME TYPE BEGIN 1, 2 END
+    STRINGTABLE                    (texts by number, see below)
 
 A dialog has the statements STYLE, EXSTYLE, CAPTION, FONT, CLASS and MENU,
 then BEGIN ... END with one control a line: CONTROL, PUSHBUTTON,
@@ -31,6 +32,12 @@ FILEFLAGSMASK, FILEFLAGS, FILEOS, FILETYPE and FILESUBTYPE, then blocks
 and "VarFileInfo" (VALUE "Translation", numbers...), written as the
 VS_VERSIONINFO record.
 
+A STRINGTABLE holds one text a line, "ID "text"" or "ID, "text"", with the
+escapes \\n, \\t, \\r, \\a, \\\\ and \\xHHHH and "" for a double quote. The texts
+of all string tables go into blocks of 16 (RT_STRING resource n + 1 holds
+the ids 16n to 16n + 15), each text a count of characters and the
+characters without a terminator, as LoadStringW reads them.
+
 ID, NAME and TYPE are numbers, #defined names or plain words.
 Anything else is an error, reported with its file and line.
 """
@@ -41,6 +48,7 @@ import sys
 
 RT_BITMAP = 2
 RT_DIALOG = 5
+RT_STRING = 6
 RT_RCDATA = 10
 RT_GROUP_ICON = 14
 RT_VERSION = 16
@@ -87,6 +95,17 @@ def unquote(word):
     return word[1:-1].replace('""', '"')
 
 
+def strip_comment(line):
+    """The line without a // comment; "//" inside a text in double quotes stays."""
+    quoted = False
+    for k, c in enumerate(line):
+        if c == '"':
+            quoted = not quoted
+        elif c == "/" and not quoted and line.startswith("//", k):
+            return line[:k]
+    return line
+
+
 def utf16z(text):
     return text.encode("utf-16-le") + b"\0\0"
 
@@ -101,6 +120,7 @@ class Compiler:
     def __init__(self):
         self.defines = {}
         self.entries = []  # (type, name, bytes)
+        self.strings = {}  # string id -> text, from every STRINGTABLE
         self.styles = {}
         for header in STYLE_HEADERS:
             self.read_header(os.path.join(HEADER_DIR, header), self.styles)
@@ -218,6 +238,9 @@ class Compiler:
             if line.startswith("#"):
                 continue
             words = tokenize(line)
+            if words[0].upper() == "STRINGTABLE":
+                self.stringtable(words[1:], where)
+                continue
             if len(words) < 2:
                 raise RcError(f"{where}: cannot read '{line}'")
             name, kind = self.value(words[0]), words[1].upper()
@@ -243,19 +266,20 @@ class Compiler:
                 continue
             rtype = RT_RCDATA if kind == "RCDATA" else self.value(kind)
             self.entries.append((rtype, name, self.user_data(words[2:], where)))
+        self.entries += string_blocks(self.strings)
 
     def where(self):
         return f"{self.path}:{self.i + 1}"
 
     def next_line(self):
-        line = self.lines[self.i].split("//")[0].strip()
+        line = strip_comment(self.lines[self.i]).strip()
         self.i += 1
         return line
 
     def user_data(self, body, where):
         # a data block, possibly spread over several lines
         while not ({"}", "END"} & set(body)) and self.i < len(self.lines):
-            body += tokenize(self.lines[self.i].split("//")[0])
+            body += tokenize(strip_comment(self.lines[self.i]))
             self.i += 1
         if not body or body[0] not in ("{", "BEGIN"):
             raise RcError(f"{where}: expected a data block")
@@ -459,6 +483,33 @@ class Compiler:
             return unquote(tokens[0])
         return self.name_or_text(tokens, where)
 
+    # --- string tables -----------------------------------------------------------------
+
+    def stringtable(self, rest, where):
+        if [w for w in rest if w.upper() not in MEMORY_FLAGS]:
+            raise RcError(f"{where}: cannot read '{' '.join(rest)}'")
+        options, body = self.block_lines(where)
+        if options:
+            raise RcError(f"{options[0][0]}: unknown string table statement '{options[0][1]}'")
+        for w, line, depth in body:
+            if depth != 1:
+                raise RcError(f"{w}: a block inside a string table")
+            words = tokenize(line)
+            if len(words) < 2 or not words[-1].startswith('"'):
+                raise RcError(f"{w}: a string needs an id and a text in double quotes")
+            ident = words[:-1]
+            if ident[-1] == ",":
+                ident = ident[:-1]
+            number = self.number(ident, w)
+            if number > 0xFFFF:
+                raise RcError(f"{w}: string id {number} is out of range")
+            if number in self.strings:
+                raise RcError(f"{w}: string id {number} is defined twice")
+            text = string_text(words[-1], w)
+            if len(text.encode("utf-16-le", "surrogatepass")) // 2 > 0xFFFF:
+                raise RcError(f"{w}: the text is too long")
+            self.strings[number] = text
+
     # --- the version record ------------------------------------------------------------
 
     def versioninfo(self, rest, where):
@@ -525,6 +576,49 @@ class Compiler:
         return nodes
 
 
+MEMORY_FLAGS = ("DISCARDABLE", "MOVEABLE", "PURE", "PRELOAD", "LOADONCALL", "IMPURE", "FIXED")
+ESCAPES = {"n": "\n", "t": "\t", "r": "\r", "a": "\a", "\\": "\\"}
+
+
+def string_text(word, where):
+    """A string table's text: "" is a double quote, a backslash starts an escape."""
+    body = unquote(word)
+    out = []
+    k = 0
+    while k < len(body):
+        c = body[k]
+        k += 1
+        if c != "\\":
+            out.append(c)
+            continue
+        e = body[k:k + 1]
+        k += 1
+        if e in ESCAPES:
+            out.append(ESCAPES[e])
+        elif e in ("x", "X"):
+            digits = re.match(r"[0-9a-fA-F]{1,4}", body[k:])
+            if not digits:
+                raise RcError(f"{where}: \\x needs hexadecimal digits")
+            out.append(chr(int(digits.group(0), 16)))
+            k += len(digits.group(0))
+        else:
+            raise RcError(f"{where}: unknown escape '\\{e}'")
+    return "".join(out)
+
+
+def string_blocks(strings):
+    """RT_STRING resources: block n + 1 holds the ids 16n to 16n + 15, each a
+    count of UTF-16 units and the units, an absent id a count of 0."""
+    blocks = []
+    for block in sorted({ident >> 4 for ident in strings}):
+        data = bytearray()
+        for ident in range(block << 4, (block << 4) + 16):
+            units = strings.get(ident, "").encode("utf-16-le", "surrogatepass")
+            data += struct.pack("<H", len(units) // 2) + units
+        blocks.append((RT_STRING, block + 1, bytes(data)))
+    return blocks
+
+
 def version_node(key, value, kind, children, value_units=None):
     """One node of a version record: length, value length, type, key, value, children."""
     head = bytearray(b"\0\0\0\0" + struct.pack("<H", kind) + utf16z(key))
@@ -566,7 +660,8 @@ class Emitter:
         out = ['#include "sim/resource_table.h"', ""]
         for n, (_, _, data) in enumerate(entries):
             body = ",".join(str(b) for b in data) or "0"
-            out.append(f"static const unsigned char resource{n}[] = {{{body}}};")
+            # Aligned as the device's resources are, so a text read in place is aligned too.
+            out.append(f"alignas(4) static const unsigned char resource{n}[] = {{{body}}};")
         out.append("")
         out.append('extern "C" const SimResourceEntry SimResources[] = {')
         for n, (rtype, name, data) in enumerate(entries):

@@ -1,9 +1,12 @@
 // The framework's property sheet, through its sample program: a sheet of two
-// pages whose values live in the registry, worked with the pen.
+// pages whose values live in the registry, worked with the pen. The sheet's
+// caption is a text of the program's string table.
 #include <string>
 
+#include "afxdlgs.h"
 #include "afxwin.h"
 #include "device_fixture.h"
+#include "sim/resource_table.h"
 #include "registry/registry.h"
 
 namespace sim::testing {
@@ -101,7 +104,8 @@ TEST_F(FrameworkSheetTest, ACountThatIsNotAWholeNumberIsRefusedAndTheSheetStays)
     Confirm();
     auto boxes = device().MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, u"Please enter an integer.");
+    // The program's string table words the framework's message its own way.
+    EXPECT_EQ(boxes[0].text, u"The count must be a whole number.");
     EXPECT_EQ(boxes[0].caption, u"AfxSample");
     device().AnswerMessageBox(IDOK);
     device().RunUntilIdle();
@@ -153,6 +157,71 @@ TEST_F(FrameworkSheetTest, ClosingWithoutConfirmingSavesNothing) {
     EXPECT_FALSE(SheetOpen());
     EXPECT_EQ(Number("Result"), std::optional<DWORD>(IDCANCEL));
     EXPECT_EQ(Number("Count"), std::optional<DWORD>(5));
+}
+
+// Captions and prompts by string id, from a program whose string table holds
+// "Picks" (id 2) and its own wording of the framework's message (0xF110).
+using FrameworkStringsTest = DeviceTest;
+
+TEST_F(FrameworkStringsTest, CaptionsAndPromptsComeFromTheProgramsStringTable) {
+    std::vector<uint8_t> block0, blockF11;
+    auto texts = [](std::vector<uint8_t>& b, const std::vector<std::u16string>& slots) {
+        for (size_t i = 0; i < 16; ++i) {
+            std::u16string t = i < slots.size() ? slots[i] : u"";
+            b.push_back(static_cast<uint8_t>(t.size()));
+            b.push_back(0);
+            for (char16_t c : t) b.insert(b.end(), {static_cast<uint8_t>(c & 0xFF), static_cast<uint8_t>(c >> 8)});
+        }
+    };
+    texts(block0, {u"", u"", u"Picks"});
+    texts(blockF11, {u"Numbers only, please."});
+    const SimResourceEntry table[] = {
+        {nullptr, 6, nullptr, 1, block0.data(), static_cast<unsigned>(block0.size())},
+        {nullptr, 6, nullptr, 0xF11 + 1, blockF11.data(), static_cast<unsigned>(blockF11.size())},
+        {},
+    };
+    struct Loaded {
+        UINT id;
+        int result;
+        std::u16string text;
+    };
+    std::vector<Loaded> loaded;
+    DWORD titled = 0, untitled = 0, missing = 0;
+    std::u16string pageTitle;
+    ProgramImage image = ProgramImage::Function([&](HINSTANCE, LPWSTR, int) {
+        for (UINT id : {2u, 0xF110u, 0xF119u, 3u}) {
+            WCHAR text[64] = {u'?', 0};
+            int result = AfxLoadString(id, text, 64);
+            loaded.push_back({id, result, text});
+        }
+        CPropertyPage picks(100, 2), plain(100), unknown(100, 3);
+        titled = picks.m_psp.dwFlags & PSP_USETITLE;
+        pageTitle = picks.m_psp.pszTitle ? picks.m_psp.pszTitle : u"";
+        untitled = plain.m_psp.dwFlags & PSP_USETITLE;
+        missing = unknown.m_psp.dwFlags & PSP_USETITLE;
+        AfxMessageBox(AFX_IDP_PARSE_INT);
+        return 0;
+    });
+    image.resources = table;
+    Boot();
+    device().Install(u"\\Windows\\Strings.exe", image);
+    device().Start(u"\\Windows\\Strings.exe");
+    device().RunUntilIdle();
+    auto boxes = device().MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"Numbers only, please.") << "the program's wording comes first";
+    device().AnswerMessageBox(IDOK);
+    device().RunUntilIdle();
+
+    ASSERT_EQ(loaded.size(), 4u);
+    EXPECT_EQ((std::pair{loaded[0].result, loaded[0].text}), (std::pair{5, std::u16string(u"Picks")}));
+    EXPECT_EQ((std::pair{loaded[1].result, loaded[1].text}), (std::pair{21, std::u16string(u"Numbers only, please.")}));
+    EXPECT_EQ(loaded[2].text, u"Please enter a positive integer.") << "the framework's own text";
+    EXPECT_EQ((std::pair{loaded[3].result, loaded[3].text}), (std::pair{0, std::u16string()}));
+    EXPECT_TRUE(titled);
+    EXPECT_EQ(pageTitle, u"Picks");
+    EXPECT_FALSE(untitled) << "without a caption id the tab shows the template's caption";
+    EXPECT_FALSE(missing) << "an id with no text is no caption";
 }
 
 }  // namespace

@@ -120,6 +120,129 @@ TEST_F(CommonDialogsTest, TheDriverAnswersOrCancelsTheChooser) {
     EXPECT_EQ(error, static_cast<DWORD>(CDERR_STRUCTSIZE));
 }
 
+// The chooser's extended part: its controls (ids as the platform's chooser numbers them).
+constexpr int kRed = 706, kGreen = 707, kBlue = 708, kAdd = 712, kMix = 719;
+
+TEST_F(CommonDialogsTest, TheExtendedPartOpensWithFullOpenOrItsButtonUnlessPrevented) {
+    struct Case {
+        DWORD flags;
+        bool openAtFirst;
+        bool buttonEnabled;  // "Define Custom Colors >>", which shows while the part is closed
+        bool openAfterTap;
+    } cases[] = {
+        {0, false, true, true},
+        {CC_FULLOPEN, true, true, true},
+        {CC_PREVENTFULLOPEN, false, false, false},
+        {CC_FULLOPEN | CC_PREVENTFULLOPEN, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        Boot();
+        finished = false;
+        Run([this, &c] {
+            cc = CHOOSECOLORW{};
+            cc.lStructSize = sizeof(cc);
+            cc.lpCustColors = custom;
+            cc.Flags = c.flags;
+            chosen = ChooseColorW(&cc);
+        });
+        HWND window = Window();
+        auto item = [&](int id) { return device().Eval([&] { return GetDlgItem(window, id); }); };
+        auto shown = [&](int id) { return device().Describe(item(id))->visible; };
+        for (int id : {kRed, kGreen, kBlue, kAdd}) EXPECT_EQ(shown(id), c.openAtFirst) << id;
+        EXPECT_EQ(shown(kMix), !c.openAtFirst);
+        HWND mix = item(kMix);
+        EXPECT_EQ(device().Eval([&] { return IsWindowEnabled(mix); }) != FALSE, c.buttonEnabled);
+        if (!c.openAtFirst) {
+            RECT b = device().Describe(item(kMix))->rect;
+            device().Tap((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+            device().RunUntilIdle();
+        }
+        EXPECT_EQ(shown(kAdd), c.openAfterTap);
+        if (c.openAfterTap && !c.openAtFirst) {
+            EXPECT_FALSE(shown(kMix));
+            EXPECT_EQ(device().Focus(), item(kRed)) << "the red number takes the focus";
+        }
+        device().CancelCommonDialog();
+        device().RunUntilIdle();
+        EXPECT_TRUE(finished);
+    }
+}
+
+TEST_F(CommonDialogsTest, AddingToTheCustomColoursFillsTheChosenBoxAndTheCallersArrayAtOnce) {
+    Boot();
+    for (COLORREF& c : custom) c = RGB(255, 255, 255);
+    Run([this] {
+        cc.lStructSize = 36;
+        cc.rgbResult = RGB(32, 64, 128);
+        cc.lpCustColors = custom;
+        cc.Flags = CC_RGBINIT | CC_ANYCOLOR | CC_FULLOPEN;
+        chosen = ChooseColorW(&cc);
+    });
+    HWND window = Window();
+    ASSERT_NE(window, nullptr);
+    RECT w = device().Describe(window)->rect;
+    auto item = [&](int id) { return device().Eval([&] { return GetDlgItem(window, id); }); };
+    auto tapItem = [&](int id) {
+        RECT b = device().Describe(item(id))->rect;
+        device().Tap((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+        device().RunUntilIdle();
+    };
+    // The boxes at 96 dpi: 21 pixels with gaps of 3, six rows of basic colours then two of custom ones.
+    int margin = 6, line = 13, gap = 3, pitch = 24;
+    auto tapBox = [&](bool customBox, int i) {
+        int top = w.top + margin + line + gap + (customBox ? 6 * pitch + gap + line + gap : 0);
+        device().Tap(w.left + margin + (i % 8) * pitch + 10, top + (i / 8) * pitch + 10);
+        device().RunUntilIdle();
+    };
+    auto numbers = [&] {
+        std::vector<std::u16string> out;
+        for (int id : {kRed, kGreen, kBlue})
+            out.push_back(device().Eval([&] {
+                WCHAR text[8] = {0};
+                GetDlgItemTextW(window, id, text, 8);
+                return std::u16string(text);
+            }));
+        return out;
+    };
+    EXPECT_THAT(numbers(), ElementsAre(u"32", u"64", u"128"));
+
+    tapItem(kAdd);  // into the first box, and the caller's array, before any ok
+    EXPECT_EQ(custom[0], RGB(32, 64, 128));
+    tapBox(true, 5);  // a white box: the colour, and the box the next colour goes into
+    EXPECT_THAT(numbers(), ElementsAre(u"255", u"255", u"255"));
+    Send(item(kRed), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"10"));
+    Send(item(kGreen), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"20"));
+    Send(item(kBlue), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"300"));
+    EXPECT_THAT(numbers(), ElementsAre(u"10", u"20", u"255")) << "above 255 is 255";
+    tapItem(kAdd);
+    tapBox(false, 0);  // the first basic colour
+    tapItem(kAdd);     // into the box after the last one filled
+    tapItem(IDOK);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(chosen, TRUE);
+    EXPECT_EQ(cc.rgbResult, RGB(255, 128, 128));
+    std::vector<COLORREF> expected(16, RGB(255, 255, 255));
+    expected[0] = RGB(32, 64, 128);
+    expected[5] = RGB(10, 20, 255);
+    expected[6] = RGB(255, 128, 128);
+    EXPECT_EQ(std::vector<COLORREF>(custom, custom + 16), expected);
+
+    // What was added stays added when the chooser is cancelled afterwards.
+    finished = false;
+    Run([this] {
+        cc.rgbResult = RGB(1, 2, 3);
+        chosen = ChooseColorW(&cc);
+    });
+    window = Window();
+    tapItem(kAdd);
+    device().CancelCommonDialog();
+    device().RunUntilIdle();
+    EXPECT_EQ(chosen, FALSE);
+    EXPECT_EQ(custom[0], RGB(1, 2, 3));
+    EXPECT_EQ(cc.rgbResult, RGB(1, 2, 3));
+}
+
 class FileDialogTest : public CommonDialogsTest {
 protected:
     void OpenDialog(const std::u16string& first = u"", DWORD maxFile = MAX_PATH) {

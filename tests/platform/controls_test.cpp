@@ -362,5 +362,73 @@ TEST_F(ControlsTest, TheUpDownControlNeedsTheLibraryAndAsksItsParentBeforeEachSt
     EXPECT_THAT(notifications, ElementsAre(Note{static_cast<int>(UDN_DELTAPOS), 2, -1}));
 }
 
+TEST_F(ControlsTest, InitCommonControlsExRegistersTheClassesItsFlagsName) {
+    struct Case {
+        DWORD size, classes;
+        BOOL result;
+        bool upDown;  // an up-down control can be made afterwards
+    } cases[] = {
+        {8, ICC_UPDOWN_CLASS, TRUE, true},
+        {8, ICC_WIN95_CLASSES, TRUE, true},
+        {8, ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES, TRUE, false},  // accepted; they give nothing to make
+        {4, ICC_UPDOWN_CLASS, FALSE, false},
+        {12, ICC_UPDOWN_CLASS, FALSE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        SCOPED_TRACE(c.classes);
+        Boot();
+        BOOL result = -1;
+        HWND spin = nullptr;
+        Start([&](HWND m) {
+            main = m;
+            INITCOMMONCONTROLSEX icc{c.size, c.classes};
+            result = InitCommonControlsEx(&icc);
+            spin = Make(UPDOWN_CLASSW, u"", 0, {10, 10, 30, 50}, 1);
+        });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(spin != nullptr, c.upDown);
+    }
+}
+
+TEST_F(ControlsTest, AnArrowHeldDownStepsAfterAFirstDelayThenSteadilyWhileThePenStaysOnIt) {
+    struct Case {
+        const char* what;
+        uint64_t upAt;                 // ms after the pen went down on the lower arrow
+        uint64_t offAt = 0, backAt = 0;  // the pen leaves the arrow and comes back
+        int steps;
+    } cases[] = {
+        {"a tap", 0, 0, 0, 1},
+        {"held less than the first delay", 450, 0, 0, 1},
+        {"held past the first delay", 550, 0, 0, 2},            // 0 and 500
+        {"held a second", 1050, 0, 0, 7},                       // 0, 500, then every 100 ms to 1000
+        {"the pen off the arrow a while", 1050, 650, 850, 5},  // 700 and 800 are left out
+        {"the pen off the control", 1050, 650, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Boot();
+        notifications.clear();
+        HWND spin = nullptr;
+        Start([&](HWND m) {
+            main = m;
+            INITCOMMONCONTROLSEX icc{8, ICC_UPDOWN_CLASS};
+            InitCommonControlsEx(&icc);
+            spin = Make(UPDOWN_CLASSW, u"Spin1", UDS_ARROWKEYS, {10, 10, 30, 50}, 1024);
+        });
+        RECT r = device().Describe(spin)->rect;
+        int x = r.left + 10, lower = r.top + 35, upper = r.top + 5;
+        device().PenDown(x, lower);
+        if (c.offAt) device().PenMove(c.backAt ? x : x + 100, c.backAt ? upper : lower, c.offAt);
+        if (c.backAt) device().PenMove(x, lower, c.backAt);
+        device().PenUp(x, lower, c.upAt);
+        device().RunFor(c.upAt + 1000);  // nothing steps after the pen is up
+        std::vector<Note> expected;
+        for (int i = 0; i < c.steps; ++i) expected.push_back({static_cast<int>(UDN_DELTAPOS), i, 1});
+        EXPECT_EQ(notifications, expected);
+        EXPECT_EQ(Send(spin, UDM_GETPOS), c.steps);
+    }
+}
+
 }  // namespace
 }  // namespace sim::testing

@@ -103,6 +103,18 @@ TEST_P(DialogScreenshots, TheColourChooser) {
     Shoot("color-chooser");
     device().CancelCommonDialog();
     device().RunUntilIdle();
+    // Opened in full: the colour's numbers and "Add to Custom Colors".
+    Run([](HINSTANCE) {
+        CHOOSECOLORW cc{};
+        cc.lStructSize = sizeof(cc);
+        cc.rgbResult = RGB(0, 128, 64);
+        cc.lpCustColors = custom;
+        cc.Flags = CC_RGBINIT | CC_ANYCOLOR | CC_FULLOPEN;
+        ChooseColorW(&cc);
+    });
+    Shoot("color-chooser-full");
+    device().CancelCommonDialog();
+    device().RunUntilIdle();
 }
 
 TEST_P(DialogScreenshots, TheFileDialog) {

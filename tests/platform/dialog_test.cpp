@@ -256,6 +256,73 @@ TEST_F(DialogTest, TabMovesThroughTheTabStopsAndArrowsThroughAGroupChoosingRadio
     EXPECT_EQ(key(0x25), Item(101));
 }
 
+TEST_F(DialogTest, ShiftTabGoesBackArrowsStayInTheGroupAndReturnPressesTheFocusedButton) {
+    Boot();
+    DialogTemplate t = SampleDialog();
+    ShowModal(t);
+    device().Call([&] { CheckRadioButton(dialog, 102, 104, 103); });
+    // What the dialog's procedure is told: the moves it may take over and the buttons pressed.
+    using Told = std::tuple<UINT, WPARAM, LPARAM>;
+    auto next = [](bool previous) { return Told{WM_NEXTDLGCTL, previous ? 1 : 0, 0}; };
+    auto moveTo = [&](int id) { return Told{WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(id)), TRUE}; };
+    auto pressed = [&](int id, int button = -1) {
+        HWND from = Item(button < 0 ? id : button);
+        return Told{WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(from)};
+    };
+    struct Step {
+        const char* keys;
+        int focus;         // the control with the focus afterwards
+        int looksDefault;  // the push button drawn as the default one
+        std::vector<Told> told;
+    } steps[] = {
+        // Backwards from the first tab stop wraps to the last; the focused button looks the default.
+        {"shift+tab", IDCANCEL, IDCANCEL, {next(true)}},
+        {"return", IDCANCEL, IDCANCEL, {pressed(IDCANCEL)}},  // the focused button, not the default one
+        {"shift+tab", IDOK, IDOK, {next(true)}},
+        {"shift+tab", 105, IDOK, {next(true)}},  // off the buttons the default one looks it again
+        {"shift+tab", 103, IDOK, {next(true)}},  // the checked radio button is its group's tab stop
+        {"up", 102, IDOK, {pressed(102)}},       // an arrow chooses the radio button it moves to
+        {"up", 104, IDOK, {pressed(104)}},       // and wraps within the group
+        {"shift+tab", 101, IDOK, {next(true)}},
+        {"tab", 104, IDOK, {next(false)}},
+        {"tab", 105, IDOK, {next(false)}},
+        {"down", IDOK, IDOK, {moveTo(IDOK)}},  // the buttons belong to the check box's group
+        {"down", IDCANCEL, IDCANCEL, {moveTo(IDCANCEL)}},
+        {"down", 105, IDOK, {moveTo(105)}},
+        {"return", 105, IDOK, {pressed(IDOK)}},  // elsewhere Return is the default button
+        {"escape", 105, IDOK, {pressed(IDCANCEL)}},
+    };
+    auto press = [&](BYTE vk, bool shift) {
+        if (shift) device().KeyDown(VK_SHIFT);
+        device().KeyDown(vk);
+        device().KeyUp(vk);
+        if (shift) device().KeyUp(VK_SHIFT);
+        device().RunUntilIdle();
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.keys);
+        std::string keys = step.keys;
+        calls.clear();
+        if (keys == "shift+tab") press(VK_TAB, true);
+        if (keys == "tab") press(VK_TAB, false);
+        if (keys == "up") press(VK_UP, false);
+        if (keys == "down") press(VK_DOWN, false);
+        if (keys == "return") press(VK_RETURN, false);
+        if (keys == "escape") press(VK_ESCAPE, false);
+        EXPECT_EQ(Focus(), Item(step.focus));
+        for (int id : {IDOK, IDCANCEL}) {
+            DWORD kind = device().Describe(Item(id))->style & BS_TYPEMASK;
+            EXPECT_EQ(kind, static_cast<DWORD>(id == step.looksDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON)) << id;
+        }
+        std::vector<Told> told;
+        for (const DialogCall& c : calls)
+            if (c.message == WM_NEXTDLGCTL || (c.message == WM_COMMAND && HIWORD(c.wParam) == BN_CLICKED))
+                told.push_back({c.message, c.wParam, c.lParam});  // the edit field's focus news aside
+        EXPECT_EQ(told, step.told);
+    }
+    EXPECT_EQ(device().Eval([&] { return IsDlgButtonChecked(dialog, 104); }), static_cast<UINT>(BST_CHECKED));
+}
+
 TEST_F(DialogTest, ReturnAndEscapeAreTheDefaultButtonAndCancel) {
     Boot();
     DialogTemplate t = SampleDialog();

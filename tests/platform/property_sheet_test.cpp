@@ -1,5 +1,6 @@
 // Property sheets in the Pocket PC form, and the menu bar below them.
 #include "dialog_templates.h"
+#include "sim/resource_table.h"
 
 namespace sim::testing {
 namespace {
@@ -61,7 +62,7 @@ protected:
     }
 
     void ShowSheet() {
-        device().Install(u"\\Windows\\setup.exe", ProgramImage::Function([this](HINSTANCE instance, LPWSTR, int) {
+        ProgramImage image = ProgramImage::Function([this](HINSTANCE instance, LPWSTR, int) {
             PROPSHEETPAGEW psp[2]{};
             const DialogTemplate* templates[] = {&first, &second};
             for (int i = 0; i < 2; ++i) {
@@ -71,19 +72,25 @@ protected:
                 psp[i].pResource = templates[i]->Get();
                 psp[i].pfnDlgProc = PageProc;
                 psp[i].lParam = i;
+                if (titles[i]) {
+                    psp[i].dwFlags |= PSP_USETITLE;
+                    psp[i].pszTitle = titles[i];
+                }
             }
             PROPSHEETHEADERW psh{};
             psh.dwSize = sizeof(psh);
             psh.dwFlags = PSH_PROPSHEETPAGE | PSH_USECALLBACK;
             psh.hInstance = instance;
-            psh.pszCaption = u"Trelo Setup";
+            psh.pszCaption = caption;
             psh.nPages = 2;
             psh.ppsp = psp;
             psh.pfnCallback = SheetCallback;
             result = PropertySheetW(&psh);
             finished = true;
             return 0;
-        }));
+        });
+        image.resources = resources;
+        device().Install(u"\\Windows\\setup.exe", image);
         device().Start(u"\\Windows\\setup.exe");
         device().RunUntilIdle();
     }
@@ -100,6 +107,9 @@ protected:
     static inline PropertySheetTest* self = nullptr;
     DialogTemplate first{WS_CHILD | WS_CAPTION, {0, 0, 139, 163}, u"Images", 9};
     DialogTemplate second{WS_CHILD | WS_CAPTION, {0, 0, 139, 163}, u"Order", 9};
+    LPCWSTR caption = u"Trelo Setup";
+    LPCWSTR titles[2] = {nullptr, nullptr};  // the tabs' own titles, else the templates'
+    const SimResourceEntry* resources = nullptr;
     HWND pages[2] = {nullptr, nullptr};
     HWND sheet = nullptr, bar = nullptr;
     LRESULT refuseLeave[2] = {0, 0};
@@ -196,6 +206,30 @@ TEST_F(PropertySheetTest, OkAsksTheShownPageToLeaveThenEveryMadePageToApply) {
     EXPECT_FALSE(device().Eval([&] { return IsWindow(sheet); }));
 }
 
+TEST_F(PropertySheetTest, ReturnInAPageConfirmsTheSheetAndEscapeCancelsIt) {
+    first.Add(u"EDIT", u"", 1005, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, {10, 40, 100, 14});
+    for (BYTE key : {BYTE{VK_RETURN}, BYTE{VK_ESCAPE}}) {
+        SCOPED_TRACE(key);
+        Boot();
+        finished = false;
+        ShowSheet();
+        HWND edit = device().Eval([&] { return GetDlgItem(pages[0], 1005); });
+        ASSERT_EQ(device().Focus(), edit);
+        log.clear();
+        device().KeyDown(key);
+        device().KeyUp(key);
+        device().RunUntilIdle();
+        EXPECT_TRUE(finished);
+        if (key == VK_RETURN) {
+            EXPECT_THAT(log, ElementsAre("killactive 0", "apply 0 closing"));
+            EXPECT_EQ(result, 1);
+        } else {
+            EXPECT_THAT(log, ElementsAre("reset 0"));
+            EXPECT_EQ(result, 0);
+        }
+    }
+}
+
 TEST_F(PropertySheetTest, ClosingAnyOtherWayIsNoConfirmation) {
     Boot();
     ShowSheet();
@@ -235,6 +269,51 @@ TEST_F(PropertySheetTest, AnEmptyMenuBarRunsAlongTheBottomAndTheSheetEndsAboveIt
         device().RunUntilIdle();
         EXPECT_FALSE(device().Eval([&] { return IsWindow(bar); }));  // it went with its sheet
     }
+}
+
+TEST_F(PropertySheetTest, TheCaptionAndTabTitlesMayBeIdsOfTheProgramsStringTable) {
+    // Block 1 of the string table: "Trelo Setup" at id 1, "Pics" at 2, "Sort" at 3.
+    std::vector<uint8_t> block;
+    for (std::u16string t : {u"", u"Trelo Setup", u"Pics", u"Sort", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"",
+                             u""}) {
+        block.insert(block.end(), {static_cast<uint8_t>(t.size()), 0});
+        for (char16_t c : t) block.insert(block.end(), {static_cast<uint8_t>(c), 0});
+    }
+    const SimResourceEntry table[] = {{nullptr, 6, nullptr, 1, block.data(), static_cast<unsigned>(block.size())}, {}};
+    // The tabs as drawn: the bottom rows of the sheet.
+    auto tabs = [&] {
+        RECT r = device().Describe(sheet)->rect;
+        std::vector<uint32_t> out;
+        for (int y = r.bottom - Scaled(22); y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) out.push_back(device().ScreenPixel(x, y));
+        return out;
+    };
+    struct Case {
+        const char* what;
+        LPCWSTR caption;
+        LPCWSTR titles[2];
+    } cases[] = {
+        {"texts", u"Trelo Setup", {u"Pics", u"Sort"}},
+        {"ids", MAKEINTRESOURCEW(1), {MAKEINTRESOURCEW(2), MAKEINTRESOURCEW(3)}},
+        {"the templates' captions", u"Trelo Setup", {nullptr, nullptr}},
+    };
+    std::vector<std::vector<uint32_t>> drawn;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Boot();
+        resources = table;
+        caption = c.caption;
+        titles[0] = c.titles[0];
+        titles[1] = c.titles[1];
+        ShowSheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(device().Describe(sheet)->title, u"Trelo Setup");
+        drawn.push_back(tabs());
+        Post(sheet, WM_CLOSE);
+        device().RunUntilIdle();
+    }
+    EXPECT_EQ(drawn[1], drawn[0]) << "the tabs read as if given the texts";
+    EXPECT_NE(drawn[2], drawn[0]);
 }
 
 }  // namespace

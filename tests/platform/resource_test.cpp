@@ -54,6 +54,19 @@ protected:
     Bytes numbers = {1, 0, 2, 0, 3, 0, 4, 0};
     Bytes config = {'o', 'n'};
     Bytes aware = {1, 0};
+    // String table blocks: ids 0 to 15 with "Hello" at 1 and "End" at 15;
+    // ids 32 to 47 cut short after a count that promises ten characters.
+    Bytes strings = [] {
+        Bytes b;
+        auto text = [&b](const char* s) {
+            b.push_back(static_cast<uint8_t>(std::strlen(s)));
+            b.push_back(0);
+            for (const char* p = s; *p; ++p) b.insert(b.end(), {static_cast<uint8_t>(*p), 0});
+        };
+        for (int id = 0; id < 16; ++id) text(id == 1 ? "Hello" : id == 15 ? "End" : "");
+        return b;
+    }();
+    Bytes cutShort = {0, 0, 10, 0, 'a', 0, 'b', 0};
 
     void SetUp() override {
         ASSERT_GT(okBitmap.size(), 54u);
@@ -74,6 +87,8 @@ protected:
             entry(nullptr, 10, u"CONFIG", 0, config),
             entry(u"CEUX", 0, u"HI_RES_AWARE", 0, aware),
             entry(u"CEUX", 0, nullptr, 7, numbers),
+            entry(nullptr, 6, nullptr, 1, strings),
+            entry(nullptr, 6, nullptr, 3, cutShort),
             SimResourceEntry{},
         };
         ProgramImage image = ProgramImage::Function([body](HINSTANCE instance, LPWSTR, int) {
@@ -195,6 +210,49 @@ TEST_F(ResourceTest, TheBarsOwnResourcesAsItsResourceScriptDeclaresThem) {
         EXPECT_EQ(Dword(ok.bytes.data()), 40u) << "a BITMAPINFOHEADER first";
         Found icon = Look(instance, MAKEINTRESOURCE(103), RT_GROUP_ICON);  // IDI_TRELO
         EXPECT_TRUE(icon.found);
+    });
+}
+
+// --- string tables ---------------------------------------------------------------------
+
+TEST_F(ResourceTest, LoadStringCopiesATextOfTheStringTableAndTerminatesIt) {
+    struct Case {
+        UINT id;
+        int bufferChars;
+        int result;
+        const char16_t* text;  // what the buffer holds afterwards
+        DWORD error;           // when the result is 0
+    } cases[] = {
+        {1, 16, 5, u"Hello", 0},
+        {15, 16, 3, u"End", 0},
+        {1, 3, 2, u"He", 0},  // cut to fit, terminator included
+        {1, 1, 0, u"", 0},    // room for the terminator only
+        {2, 16, 0, u"", ERROR_RESOURCE_NAME_NOT_FOUND},   // an empty slot of a block
+        {16, 16, 0, u"", ERROR_RESOURCE_NAME_NOT_FOUND},  // a block the program lacks
+        {33, 16, 0, u"", ERROR_RESOURCE_NAME_NOT_FOUND},  // a text that runs past its block
+        {1, -1, 0, u"?", ERROR_INVALID_PARAMETER},
+    };
+    RunProgram([&](HINSTANCE instance) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.id);
+            SCOPED_TRACE(c.bufferChars);
+            WCHAR buffer[16] = {u'?', 0};
+            SetLastError(0);
+            EXPECT_EQ(LoadStringW(instance, c.id, buffer, c.bufferChars), c.result);
+            EXPECT_EQ(std::u16string(buffer), c.text);
+            if (c.result == 0 && c.error) {
+                EXPECT_EQ(GetLastError(), c.error);
+            }
+            if (c.bufferChars == 16) {
+                EXPECT_EQ(LoadStringW(nullptr, c.id, buffer, 16), c.result) << "the own module";
+            }
+        }
+        // With no room the buffer takes the text's read-only address and the result is its length.
+        LPCWSTR text = nullptr;
+        EXPECT_EQ(LoadStringW(instance, 1, reinterpret_cast<LPWSTR>(&text), 0), 5);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(std::u16string(text, 5), u"Hello");
+        EXPECT_EQ(text[-1], 5) << "the count stands before the text";
     });
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The resource compiler: dialog templates, the version record, bitmaps,
-icons, and scripts it refuses with their line."""
+"""The resource compiler: dialog templates, the version record, string
+tables, bitmaps, icons, and scripts it refuses with their line."""
 import os
 import struct
 import sys
@@ -207,6 +207,45 @@ END
         self.assertEqual(data[-4:], struct.pack("<HH", 0x409, 1200))
 
 
+def read_block(data):
+    """The 16 texts of a string table block."""
+    texts, at = [], 0
+    for _ in range(16):
+        count = struct.unpack_from("<H", data, at)[0]
+        texts.append(data[at + 2:at + 2 + 2 * count].decode("utf-16-le"))
+        at += 2 + 2 * count
+    assert at == len(data), "trailing bytes after the 16th text"
+    return texts
+
+
+class StringTables(unittest.TestCase):
+    def test_texts_go_into_blocks_of_sixteen_by_id(self):
+        script = '''
+#define IDS_TITLE 16
+STRINGTABLE DISCARDABLE
+BEGIN
+    1 "One"
+    IDS_TITLE, "Sample Sheet"     // a comment after the text
+    IDS_TITLE + 15 "Last of the second block"
+END
+STRINGTABLE
+BEGIN
+    0x1000 "Far away"
+    2 "Quote "" and tab\\t, line\\nbreak, back\\\\slash, \\x263A, http://example.com"
+END
+'''
+        entries = compile_script(script)
+        self.assertEqual([(kind, name) for kind, name, _ in entries], [(6, 1), (6, 2), (6, 0x101)])
+        first, second, far = (read_block(data) for _, _, data in entries)
+        self.assertEqual(first[:3], ["", "One", 'Quote " and tab\t, line\nbreak, back\\slash, \u263a, http://example.com'])
+        self.assertEqual(first[3:], [""] * 13)
+        self.assertEqual((second[0], second[15]), ("Sample Sheet", "Last of the second block"))
+        self.assertEqual(second[1:15], [""] * 14)
+        self.assertEqual(far[0], "Far away")
+        # a text is counted, not terminated
+        self.assertEqual(entries[0][2][:8], struct.pack("<HH", 0, 3) + "One".encode("utf-16-le")[:4])
+
+
 def bitmap_file(bits=4):
     colours = 1 << bits if bits <= 8 else 0
     row = ((2 * bits + 31) // 32) * 4
@@ -249,6 +288,13 @@ class Refusals(unittest.TestCase):
         ("missing file", '4 BITMAP "none.bmp"\n', 1),
         ("id out of range", '70000 BITMAP "b.bmp"\n', 1),
         ("lone word", 'HELLO\n', 1),
+        ("string without text", 'STRINGTABLE\nBEGIN\n  1 "a"\n  2\nEND\n', 4),
+        ("string text unquoted", 'STRINGTABLE\nBEGIN\n  1 hello\nEND\n', 3),
+        ("string id twice", 'STRINGTABLE\nBEGIN\n  1 "a"\nEND\nSTRINGTABLE\nBEGIN\n  1 "b"\nEND\n', 7),
+        ("string id too large", 'STRINGTABLE\nBEGIN\n  65536 "a"\nEND\n', 3),
+        ("string unknown escape", 'STRINGTABLE\nBEGIN\n  1 "a\\qb"\nEND\n', 3),
+        ("string table option", 'STRINGTABLE\nCAPTION "x"\nBEGIN\nEND\n', 2),
+        ("string table without END", 'STRINGTABLE\nBEGIN\n  1 "a"\n', 1),
     ]
 
     def test_malformed_scripts_are_refused_with_their_line(self):

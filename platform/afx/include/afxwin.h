@@ -300,6 +300,10 @@ HINSTANCE AFXAPI AfxGetResourceHandle();
 CWnd* AFXAPI AfxGetMainWnd();
 LPCTSTR AFXAPI AfxGetAppName();
 int AFXAPI AfxMessageBox(LPCTSTR lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);
+// The text of the program's string table (or of the framework's own texts
+// below); nMaxBuf counts the terminator. 0 when there is no such text.
+int AFXAPI AfxLoadString(UINT nIDS, LPTSTR lpszBuf, UINT nMaxBuf = 256);
+// The prompt is a text of the program's string table or of the framework's own.
 int AFXAPI AfxMessageBox(UINT nIDPrompt, UINT nType = MB_OK, UINT nIDHelp = (UINT)-1);
 // The framework's entry, which its WinMain calls: InitInstance, then the
 // message loop unless InitInstance returned FALSE.

@@ -104,11 +104,23 @@ int AFXAPI AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT nIDHelp) {
     return MessageBoxW(GetActiveWindow(), lpszText, nullptr, nType);
 }
 
-int AFXAPI AfxMessageBox(UINT nIDPrompt, UINT nType, UINT nIDHelp) {
-    // Only the framework's own texts: the device offers no string tables yet.
+int AFXAPI AfxLoadString(UINT nIDS, LPTSTR lpszBuf, UINT nMaxBuf) {
+    if (!lpszBuf || nMaxBuf == 0) return 0;
+    int length = LoadStringW(AfxGetResourceHandle(), nIDS, lpszBuf, static_cast<int>(nMaxBuf));
+    if (length > 0) return length;
     for (const FrameworkText& t : kTexts)
-        if (t.id == nIDPrompt) return AfxMessageBox(t.text, nType, nIDHelp == (UINT)-1 ? nIDPrompt : nIDHelp);
+        if (t.id == nIDS) {
+            lstrcpynW(lpszBuf, t.text, static_cast<int>(nMaxBuf));
+            return lstrlenW(lpszBuf);
+        }
+    lpszBuf[0] = 0;
     return 0;
+}
+
+int AFXAPI AfxMessageBox(UINT nIDPrompt, UINT nType, UINT nIDHelp) {
+    WCHAR prompt[256];
+    if (!AfxLoadString(nIDPrompt, prompt, 256)) return 0;
+    return AfxMessageBox(prompt, nType, nIDHelp == (UINT)-1 ? nIDPrompt : nIDHelp);
 }
 
 int AFXAPI AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPTSTR lpCmdLine, int nCmdShow) {

@@ -8,9 +8,12 @@ namespace {
 // announces it (or at its first page, whichever comes first).
 CPropertySheet* showing = nullptr;
 
-// Captions given as string ids: the device offers no string tables yet, so
-// a page keeps its template's caption and a sheet has none.
-AfxString LoadText(UINT) { return AfxString(); }
+// A caption given as a string id, from the program's string table; none
+// when the id is 0 or names no text.
+AfxString LoadText(UINT nID) {
+    WCHAR text[256];
+    return nID && AfxLoadString(nID, text, 256) ? AfxString(text) : AfxString();
+}
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CSpinButtonCtrl, CWnd)
@@ -138,6 +141,10 @@ int CALLBACK AfxPropSheetCallback(HWND hWnd, UINT nMsg, LPARAM) {
 CPropertySheet::CPropertySheet() { Construct(nullptr); }
 
 CPropertySheet::CPropertySheet(UINT nIDCaption, CWnd* pParentWnd, UINT iSelectPage) {
+    Construct(nIDCaption, pParentWnd, iSelectPage);
+}
+
+void CPropertySheet::Construct(UINT nIDCaption, CWnd* pParentWnd, UINT iSelectPage) {
     AfxString caption = LoadText(nIDCaption);
     Construct(caption.c_str(), pParentWnd, iSelectPage);
 }

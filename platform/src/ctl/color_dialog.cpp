@@ -1,5 +1,11 @@
 // The colour chooser: a palette of basic colours and the caller's 16
-// custom colours, a sample of the chosen one, ok and cancel.
+// custom colours, a sample of the chosen one, ok and cancel. Its extended
+// part (shown with CC_FULLOPEN, or by "Define Custom Colors >>" unless
+// CC_PREVENTFULLOPEN) has the colour's red, green and blue numbers and
+// "Add to Custom Colors", which puts the colour into the chosen custom box
+// and the caller's array at once, as the platform's chooser does:
+// techshelps.github.io/Win32Api%20Documentation/html/mieesm.htm
+// ("Basic and Extended Color Dialog Boxes").
 #include <algorithm>
 #include <array>
 
@@ -13,6 +19,12 @@ namespace {
 
 // The size programs built for the device give (32-bit pointers).
 constexpr DWORD kDeviceChooseColorSize = 36;
+
+// Control ids of the platform's chooser, so that a hook finds them.
+constexpr int kRed = 706, kGreen = 707, kBlue = 708, kAdd = 712, kMix = 719;
+constexpr int kLabel = -1;
+constexpr DWORD kKnownFlags = CC_RGBINIT | CC_FULLOPEN | CC_PREVENTFULLOPEN | CC_SHOWHELP | CC_ENABLEHOOK |
+                              CC_ENABLETEMPLATE | CC_ENABLETEMPLATEHANDLE | CC_SOLIDCOLOR | CC_ANYCOLOR;
 
 // The basic colours, eight to a row, as the desktop's chooser offers them.
 constexpr std::array<COLORREF, 48> kBasic = {
@@ -32,7 +44,10 @@ struct Chooser {
     std::vector<COLORREF> colours;
     RECT sample{};
     RECT basicLabel{}, customLabel{};
-    int numbersRight = 0;  // the colour's numbers end where the buttons begin
+    bool full = false;      // the extended part is shown
+    size_t slot = 0;        // the custom box the next added colour goes into
+    bool updating = false;  // the numbers are being written, not typed
+    std::vector<HWND> extended;  // the extended part's controls
 };
 
 Chooser* ChooserOf(HWND hwnd) { return reinterpret_cast<Chooser*>(GetWindowLongPtrW(hwnd, DWLP_USER)); }
@@ -63,13 +78,92 @@ void Layout(HWND hwnd, Chooser& c) {
         c.colours.push_back(c.cc->lpCustColors[i]);
     }
     y += 2 * (size + gap) + gap;
-    c.sample = {margin, y, margin + size + size / 2, y + size + gap};
-    int bh = Scaled(22), bw = Scaled(50);
-    c.numbersRight = r.right - margin - 2 * bw - 2 * gap;
+    int bh = Scaled(22), bw = Scaled(44);
+    c.sample = {margin, y, margin + size + size / 2, y + bh};
+    // Beside the sample: the colour's numbers, each after its label, or the
+    // button that shows them.
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
+    HDC dc = GetDC(hwnd);
+    HGDIOBJ old = SelectObject(dc, font);
+    const struct {
+        const char16_t* label;
+        int id;
+    } numbers[] = {{u"Red:", kRed}, {u"Green:", kGreen}, {u"Blue:", kBlue}};
+    int left = c.sample.right + 2 * gap, labels = 0;
+    SIZE extent[3];
+    for (int i = 0; i < 3; ++i) {
+        GetTextExtentPoint32W(dc, numbers[i].label, lstrlenW(numbers[i].label), &extent[i]);
+        labels += extent[i].cx + gap;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    int field = std::max<int>(Scaled(24), (r.right - margin - left - labels - 2 * gap) / 3);
+    int x = left;
+    for (int i = 0; i < 3; ++i) {
+        int top = c.sample.top + (bh - extent[i].cy) / 2;  // level with the numbers' text
+        RECT label{x, top, x + extent[i].cx, top + extent[i].cy};
+        c.extended.push_back(AddControl(hwnd, u"STATIC", numbers[i].label, SS_LEFT, label, kLabel));
+        x = label.right + gap;
+        HWND edit = AddControl(hwnd, u"EDIT", u"", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_NUMBER,
+                               {x, c.sample.top, x + field, c.sample.bottom}, numbers[i].id);
+        SendMessageW(edit, EM_LIMITTEXT, 3, 0);
+        c.extended.push_back(edit);
+        x += field + gap;
+    }
+    HWND mix = AddControl(hwnd, u"BUTTON", u"Define Custom Colors >>", BS_PUSHBUTTON | WS_TABSTOP,
+                          {left, c.sample.top, r.right - margin, c.sample.bottom}, kMix);
+    y = c.sample.bottom + gap;
+    c.extended.push_back(AddControl(hwnd, u"BUTTON", u"Add to Custom Colors", BS_PUSHBUTTON | WS_TABSTOP,
+                                    {margin, y, r.right - margin - 2 * bw - 2 * gap, y + bh}, kAdd));
     AddControl(hwnd, u"BUTTON", u"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP,
-               {r.right - margin - 2 * bw - gap, c.sample.top, r.right - margin - bw - gap, c.sample.top + bh}, IDOK);
-    AddControl(hwnd, u"BUTTON", u"Cancel", BS_PUSHBUTTON | WS_TABSTOP,
-               {r.right - margin - bw, c.sample.top, r.right - margin, c.sample.top + bh}, IDCANCEL);
+               {r.right - margin - 2 * bw - gap, y, r.right - margin - bw - gap, y + bh}, IDOK);
+    AddControl(hwnd, u"BUTTON", u"Cancel", BS_PUSHBUTTON | WS_TABSTOP, {r.right - margin - bw, y, r.right - margin, y + bh},
+               IDCANCEL);
+    if (c.cc->Flags & CC_PREVENTFULLOPEN) EnableWindow(mix, FALSE);
+}
+
+// The numbers show the current colour.
+void ShowNumbers(HWND hwnd, Chooser& c) {
+    c.updating = true;
+    SetDlgItemInt(hwnd, kRed, GetRValue(c.current), FALSE);
+    SetDlgItemInt(hwnd, kGreen, GetGValue(c.current), FALSE);
+    SetDlgItemInt(hwnd, kBlue, GetBValue(c.current), FALSE);
+    c.updating = false;
+}
+
+// Shows or hides the extended part; the button that opens it goes once it is open.
+void ShowExtended(HWND hwnd, Chooser& c, bool full) {
+    c.full = full;
+    for (HWND h : c.extended) ShowWindow(h, full ? SW_SHOW : SW_HIDE);
+    ShowWindow(GetDlgItem(hwnd, kMix), full ? SW_HIDE : SW_SHOW);
+    InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+// A number typed into the extended part; above 255 it is taken, and shown, as 255.
+void NumberTyped(HWND hwnd, Chooser& c, int id) {
+    if (c.updating) return;
+    BOOL ok = FALSE;
+    UINT value = GetDlgItemInt(hwnd, id, &ok, FALSE);
+    if (!ok) return;  // empty while the user retypes it
+    if (value > 255) {
+        value = 255;
+        c.updating = true;
+        SetDlgItemInt(hwnd, id, value, FALSE);
+        c.updating = false;
+    }
+    BYTE r = GetRValue(c.current), g = GetGValue(c.current), b = GetBValue(c.current);
+    (id == kRed ? r : id == kGreen ? g : b) = static_cast<BYTE>(value);
+    c.current = RGB(r, g, b);
+    InvalidateRect(hwnd, &c.sample, TRUE);
+}
+
+// "Add to Custom Colors": the colour goes into the chosen custom box and the
+// caller's array, and the next box is chosen.
+void AddCustom(HWND hwnd, Chooser& c) {
+    c.cc->lpCustColors[c.slot] = c.current;
+    c.colours[48 + c.slot] = c.current;
+    c.slot = (c.slot + 1) % 16;
+    InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 void Paint(HWND hwnd, Chooser& c) {
@@ -87,7 +181,9 @@ void Paint(HWND hwnd, Chooser& c) {
         Fill(dc, c.swatches[i], c.colours[i]);
         bool chosen = !marked && c.colours[i] == c.current;
         marked = marked || chosen;
-        Frame(dc, c.swatches[i], chosen ? kBlack : kGrey, chosen ? 2 * t : t);
+        // The custom box that "Add to Custom Colors" fills is framed too.
+        bool slot = c.full && i == 48 + c.slot;
+        Frame(dc, c.swatches[i], chosen || slot ? kBlack : kGrey, chosen ? 2 * t : t);
         if (chosen) {
             RECT inner = c.swatches[i];
             InflateRect(&inner, -2 * t, -2 * t);
@@ -96,10 +192,6 @@ void Paint(HWND hwnd, Chooser& c) {
     }
     Fill(dc, c.sample, c.current);
     Frame(dc, c.sample, kBlack, t);
-    WCHAR numbers[32];
-    wsprintfW(numbers, u"%d, %d, %d", GetRValue(c.current), GetGValue(c.current), GetBValue(c.current));
-    RECT text{c.sample.right + Scaled(6), c.sample.top, c.numbersRight, c.sample.bottom};
-    DrawTextW(dc, numbers, -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     SelectObject(dc, old);
     EndPaint(hwnd, &ps);
 }
@@ -126,6 +218,8 @@ INT_PTR CALLBACK ChooserProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             RECT work = WorkArea();
             MoveWindow(hwnd, work.left, work.top, work.right - work.left, work.bottom - work.top, FALSE);
             Layout(hwnd, *c);
+            ShowNumbers(hwnd, *c);
+            ShowExtended(hwnd, *c, (c->cc->Flags & CC_FULLOPEN) != 0);
             if ((c->cc->Flags & CC_ENABLEHOOK) && c->cc->lpfnHook)
                 return static_cast<INT_PTR>(c->cc->lpfnHook(hwnd, msg, wp, reinterpret_cast<LPARAM>(c->cc)));
             return TRUE;
@@ -138,12 +232,35 @@ INT_PTR CALLBACK ChooserProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             for (size_t i = 0; i < c->swatches.size(); ++i)
                 if (PtInRect(&c->swatches[i], pt)) {
                     c->current = c->colours[i];
+                    if (i >= 48) c->slot = i - 48;  // a custom box is also where the next colour goes
+                    ShowNumbers(hwnd, *c);
                     InvalidateRect(hwnd, nullptr, TRUE);
                 }
             return TRUE;
         }
         case WM_COMMAND:
-            if (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) Finish(hwnd, *c, LOWORD(wp) == IDOK);
+            switch (LOWORD(wp)) {
+                case IDOK:
+                case IDCANCEL:
+                    Finish(hwnd, *c, LOWORD(wp) == IDOK);
+                    break;
+                case kMix:
+                    if (HIWORD(wp) == BN_CLICKED && !c->full) {
+                        ShowExtended(hwnd, *c, true);
+                        SendMessageW(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(hwnd, kRed)), TRUE);
+                    }
+                    break;
+                case kAdd:
+                    if (HIWORD(wp) == BN_CLICKED && c->full) AddCustom(hwnd, *c);
+                    break;
+                case kRed:
+                case kGreen:
+                case kBlue:
+                    if (HIWORD(wp) == EN_CHANGE) NumberTyped(hwnd, *c, LOWORD(wp));
+                    break;
+                default:
+                    break;
+            }
             return TRUE;
         case kAnswerMessage:
             c->current = static_cast<COLORREF>(wp);
@@ -173,6 +290,8 @@ BOOL ChooseColorW(LPCHOOSECOLORW lpcc) {
     }
     if (lpcc->Flags & (CC_ENABLETEMPLATE | CC_ENABLETEMPLATEHANDLE | CC_SHOWHELP))
         Unsupported("colour choosers with templates of their own or help");
+    // Every colour of this screen is solid, so CC_SOLIDCOLOR asks nothing more.
+    if (lpcc->Flags & ~kKnownFlags) Unsupported("ChooseColorW with flags it does not know");
     Chooser c;
     c.cc = lpcc;
     c.current = (lpcc->Flags & CC_RGBINIT) ? lpcc->rgbResult : RGB(0, 0, 0);

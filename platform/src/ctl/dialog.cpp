@@ -181,6 +181,33 @@ void FocusControl(HWND dialog, HWND control) {
     SelectAllIfEdit(control);
 }
 
+bool IsPushButton(Window* c) {
+    DWORD kind = c->style & BS_TYPEMASK;
+    return !c->destroyed && EqualNoCase(c->cls->name, u"BUTTON") && (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON);
+}
+
+// The push button the keyboard moved to looks like the default button, as
+// Return presses it; with the focus on any other control the dialog's
+// default button has that look again (Knowledge Base Q67655, "any push
+// button that has the input focus will have a dark border").
+void ShowDefaultButton(HWND dialog, HWND focus) {
+    Window* d = WM().Get(dialog);
+    Window* f = WM().Get(focus);
+    if (!d) return;
+    Window* chosen = f && f->parent == d && IsPushButton(f) ? f : nullptr;
+    if (!chosen) {
+        LRESULT def = SendMessageW(dialog, DM_GETDEFID, 0, 0);
+        Window* c = HIWORD(def) == DC_HASDEFID ? ChildById(d, LOWORD(def)) : nullptr;
+        chosen = c && IsPushButton(c) ? c : nullptr;
+    }
+    for (Window* c : std::vector<Window*>(d->children)) {
+        if (!IsPushButton(c)) continue;
+        DWORD kind = c->handle == (chosen ? chosen->handle : nullptr) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+        if ((c->style & BS_TYPEMASK) != kind)
+            SendMessageW(c->handle, BM_SETSTYLE, (c->style & 0xFFFF & ~static_cast<DWORD>(BS_TYPEMASK)) | kind, TRUE);
+    }
+}
+
 HWND CreateFromTemplate(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND parent, DLGPROC proc, LPARAM param,
                         bool modal, DWORD addStyle = 0, DWORD removeStyle = 0) {
     if (!Scheduler::Current()) Unsupported("a dialog from the test driver; use Device::Call");
@@ -338,8 +365,10 @@ LRESULT DefaultDialogMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return 0;
         case WM_NEXTDLGCTL: {
+            // lParam 0: the next (wParam 0) or previous tab stop; else wParam is the control.
             HWND target = LOWORD(lp) ? reinterpret_cast<HWND>(wp) : GetNextDlgTabItem(hwnd, GetFocus(), wp != 0);
             FocusControl(hwnd, target);
+            if (target) ShowDefaultButton(hwnd, target);
             return 0;
         }
         case DM_GETDEFID:
@@ -388,6 +417,18 @@ bool AnswersDirectly(UINT msg) {
         default:
             return false;
     }
+}
+
+// Return and Escape belong to the outermost dialog: a dialog inside another
+// (DS_CONTROL, as a property sheet's page) leaves them to the one it lies in,
+// so that they confirm or cancel the sheet, as on the desktop, where the
+// sheet's loop hands its keys to IsDialogMessage with the sheet (unconfirmed
+// for the device's sheets, which show no ok or cancel button of their own).
+HWND OuterDialog(HWND dialog) {
+    Window* w = WM().Get(dialog);
+    while (w && (w->style & WS_CHILD) && (w->style & DS_CONTROL) && w->parent && DataOf(w->parent->handle))
+        w = w->parent;
+    return w ? w->handle : dialog;
 }
 
 HWND NextInOrder(HWND dlg, HWND from, bool previous, const std::function<bool(Window*)>& accept) {
@@ -667,6 +708,9 @@ LONG GetDialogBaseUnits(void) {
 }
 
 // --- keys ------------------------------------------------------------------------------------
+// Tab and Shift+Tab move through the tab stops, the arrows through the group,
+// Return presses the focused push button or else the default one, Escape is
+// IDCANCEL ("Dialog Box Keyboard Interface", techshelps.github.io/Win32/html/1n40c32.htm).
 
 BOOL IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
     if (!hDlg || !lpMsg || !IsWindow(hDlg)) return FALSE;
@@ -683,8 +727,9 @@ BOOL IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
             if (code & DLGC_WANTALLKEYS) break;
             switch (lpMsg->wParam) {
                 case kVkTab:
+                    // Shift+Tab goes back through the tab stops.
                     if (code & DLGC_WANTTAB) break;
-                    FocusControl(hDlg, GetNextDlgTabItem(hDlg, target, FALSE));
+                    SendMessageW(hDlg, WM_NEXTDLGCTL, (GetKeyState(VK_SHIFT) & 0x8000) ? 1 : 0, 0);
                     return TRUE;
                 case kVkLeft:
                 case kVkUp:
@@ -694,25 +739,37 @@ BOOL IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
                     bool previous = lpMsg->wParam == kVkLeft || lpMsg->wParam == kVkUp;
                     HWND next = GetNextDlgGroupItem(hDlg, target, previous);
                     if (next && next != target) {
-                        FocusControl(hDlg, next);
-                        // Moving onto an automatic radio button chooses it.
-                        if (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON)
-                            SendMessageW(next, BM_CLICK, 0, 0);
+                        if (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) {
+                            // Moving onto a radio button chooses it.
+                            FocusControl(hDlg, next);
+                            if (SendMessageW(next, BM_GETCHECK, 0, 0) != BST_CHECKED) SendMessageW(next, BM_CLICK, 0, 0);
+                        } else {
+                            SendMessageW(hDlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
+                        }
                     }
                     return TRUE;
                 }
                 case kVkReturn: {
-                    LRESULT def = SendMessageW(hDlg, DM_GETDEFID, 0, 0);
+                    // A push button with the focus is the one Return presses.
+                    if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+                        if (IsWindowEnabled(target))
+                            SendMessageW(GetParent(target), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(target), BN_CLICKED),
+                                         reinterpret_cast<LPARAM>(target));
+                        return TRUE;
+                    }
+                    HWND outer = OuterDialog(hDlg);
+                    LRESULT def = SendMessageW(outer, DM_GETDEFID, 0, 0);
                     int id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK;
-                    HWND button = GetDlgItem(hDlg, id);
+                    HWND button = GetDlgItem(outer, id);
                     if (button && !IsWindowEnabled(button)) return TRUE;
-                    SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+                    SendMessageW(outer, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
                     return TRUE;
                 }
                 case kVkEscape: {
-                    HWND cancel = GetDlgItem(hDlg, IDCANCEL);
+                    HWND outer = OuterDialog(hDlg);
+                    HWND cancel = GetDlgItem(outer, IDCANCEL);
                     if (cancel && !IsWindowEnabled(cancel)) return TRUE;
-                    SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+                    SendMessageW(outer, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
                     return TRUE;
                 }
                 default:

@@ -44,6 +44,16 @@ Sheet* SheetOf(HWND hwnd) {
     return it == Sheets().end() ? nullptr : static_cast<Sheet*>(it->second);
 }
 
+// A title given as a text, or as the id of a text of the module's string table.
+std::u16string TextOrString(HINSTANCE instance, LPCWSTR text) {
+    if (!text) return {};
+    if (!IS_INTRESOURCE(text)) return FromPtr(text);
+    LPCWSTR found = nullptr;
+    int length = LoadStringW(instance, static_cast<UINT>(reinterpret_cast<uintptr_t>(text)),
+                             reinterpret_cast<LPWSTR>(&found), 0);
+    return length > 0 ? std::u16string(found, found + length) : std::u16string();
+}
+
 bool CopyPage(const PROPSHEETPAGEW* psp, Page* out) {
     if (!psp || (psp->dwSize != sizeof(PROPSHEETPAGEW) && psp->dwSize != kDevicePageSize) ||
         psp->dwSize < kDevicePageSize)
@@ -58,7 +68,7 @@ bool CopyPage(const PROPSHEETPAGEW* psp, Page* out) {
     LPCDLGTEMPLATEW tmpl = (p.dwFlags & PSP_DLGINDIRECT) ? p.pResource : FindDialogTemplate(p.hInstance, p.pszTemplate);
     if (!tmpl) return false;
     if ((p.dwFlags & PSP_USETITLE) && p.pszTitle)
-        out->title = IS_INTRESOURCE(p.pszTitle) ? std::u16string() : FromPtr(p.pszTitle);
+        out->title = TextOrString(p.hInstance, p.pszTitle);
     else
         out->title = TemplateCaption(tmpl);
     return true;
@@ -231,6 +241,10 @@ INT_PTR CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_SIZE:
             Layout(*s);
             return FALSE;
+        case WM_SETFOCUS:
+            // The sheet passes the focus on to its shown page, which gives it to its control.
+            if (s->active >= 0) SetFocus(s->pages[static_cast<size_t>(s->active)].hwnd);
+            return TRUE;
         case WM_LBUTTONDOWN: {
             POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
             for (size_t i = 0; i < s->tabs.size(); ++i)
@@ -340,8 +354,7 @@ INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) {
 
     // The sheet is a dialog of its own: no controls, the caption as its title,
     // and the ok button in the taskbar.
-    std::u16string caption = header->pszCaption && !IS_INTRESOURCE(header->pszCaption) ? FromPtr(header->pszCaption)
-                                                                                      : std::u16string();
+    std::u16string caption = TextOrString(header->hInstance, header->pszCaption);
     if (header->dwFlags & PSH_PROPTITLE) caption = u"Properties for " + caption;
     std::vector<uint16_t> tmpl(32 + caption.size(), 0);
     DLGTEMPLATE head{};

@@ -16,8 +16,21 @@ struct UpDownData : ControlData {
     int upper = 0;
     int pos = 0;
     int pressed = 0;  // +1 the upper (or right) arrow, -1 the other, while the pen is down
+    int arrow = 0;    // the step of the pressed arrow
+    bool over = false;      // the pen is over the pressed arrow
+    bool repeating = false;  // the first delay has passed
     HWND buddy = nullptr;
 };
+
+// While the pen stays on an arrow the control steps again and again: once
+// when the pen goes down, again after a first delay, then at a steady rate;
+// each step asks the parent with UDN_DELTAPOS as a tap does. The delays are
+// not documented for the device (unconfirmed; chosen to feel like the
+// desktop's control). The steps stay 1: the acceleration the control may be
+// given (UDM_SETACCEL) is not offered here.
+constexpr UINT_PTR kRepeatTimer = 1;
+constexpr UINT kFirstDelayMs = 500;
+constexpr UINT kRepeatMs = 100;
 
 DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
 
@@ -61,6 +74,18 @@ void Halves(HWND hwnd, RECT* first, RECT* second) {
     }
 }
 
+// The pressed arrow's half of the control.
+RECT PressedHalf(HWND hwnd, const UpDownData& u) {
+    RECT first, second;
+    Halves(hwnd, &first, &second);
+    return u.pressed == 1 ? first : second;
+}
+
+void StopRepeat(HWND hwnd) {
+    KillTimer(hwnd, kRepeatTimer);
+    Data<UpDownData>(hwnd).repeating = false;
+}
+
 void Paint(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
@@ -72,7 +97,7 @@ void Paint(HWND hwnd) {
     struct Part {
         RECT r;
         bool pressed;
-    } parts[] = {{a, u.pressed == 1}, {b, u.pressed == -1}};
+    } parts[] = {{a, u.over && u.pressed == 1}, {b, u.over && u.pressed == -1}};
     for (int i = 0; i < 2; ++i) {
         const Part& p = parts[i];
         Fill(dc, p.r, p.pressed ? kBlack : kWhite);
@@ -117,16 +142,54 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             int arrow = (Style(hwnd) & UDS_HORZ) ? (firstHalf ? -1 : 1) : (firstHalf ? 1 : -1);
             UpDownData& u = Data<UpDownData>(hwnd);
             u.pressed = firstHalf ? 1 : -1;
+            u.arrow = arrow;
+            u.over = true;
             SetCapture(hwnd);
             InvalidateRect(hwnd, nullptr, TRUE);
+            SetTimer(hwnd, kRepeatTimer, kFirstDelayMs, nullptr);
             Step(hwnd, arrow);
+            return 0;
+        }
+        case WM_MOUSEMOVE: {
+            // Off its arrow the pen pauses the steps and the arrow looks up again.
+            UpDownData& u = Data<UpDownData>(hwnd);
+            if (!u.pressed) return 0;
+            RECT half = PressedHalf(hwnd, u);
+            POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+            bool over = PtInRect(&half, pt) != 0;
+            if (over != u.over) {
+                u.over = over;
+                InvalidateRect(hwnd, nullptr, TRUE);
+            }
+            return 0;
+        }
+        case WM_TIMER: {
+            if (wp != kRepeatTimer) return 0;
+            UpDownData& u = Data<UpDownData>(hwnd);
+            // The pen went up elsewhere (a box the parent showed took it): the arrow is let go.
+            if (u.pressed && GetCapture() != hwnd) {
+                u.pressed = 0;
+                u.over = false;
+                InvalidateRect(hwnd, nullptr, TRUE);
+            }
+            if (!u.pressed) {
+                StopRepeat(hwnd);
+                return 0;
+            }
+            if (!u.repeating) {
+                u.repeating = true;
+                SetTimer(hwnd, kRepeatTimer, kRepeatMs, nullptr);
+            }
+            if (u.over) Step(hwnd, u.arrow);
             return 0;
         }
         case WM_LBUTTONUP: {
             if (GetCapture() == hwnd) ReleaseCapture();
+            StopRepeat(hwnd);
             UpDownData& u = Data<UpDownData>(hwnd);
             if (!u.pressed) return 0;
             u.pressed = 0;
+            u.over = false;
             InvalidateRect(hwnd, nullptr, TRUE);
             if (HWND parent = GetParent(hwnd))
                 SendMessageW(parent, (Style(hwnd) & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL,

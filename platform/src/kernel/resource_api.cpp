@@ -1,5 +1,6 @@
 // A program's resources: FindResourceW, SizeofResource, LoadResource and
 // LockResource over the resource section of its image.
+#include <algorithm>
 #include <cstring>
 
 #include "kernel/device_state.h"
@@ -159,3 +160,55 @@ HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo) {
 }
 
 LPVOID LockResource(HGLOBAL hResData) { return hResData; }
+
+// String tables: RT_STRING resource n + 1 holds the texts of the ids 16n to
+// 16n + 15, each a count of characters and the characters, unterminated.
+//
+// Windows CE returns the string's own address when lpBuffer is null; that
+// address is passed back as the int result, which cannot hold an address on
+// this device, so that form is refused. The desktop's form for the same
+// (cchBufferMax 0: the read-only address goes into the buffer, the result is
+// the length) is taken instead.
+// learn.microsoft.com/previous-versions/windows/embedded/ms886738(v=msdn.10) (LoadString, CE 5.0);
+// learn.microsoft.com/windows/win32/api/winuser/nf-winuser-loadstringw
+int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax) {
+    if (!lpBuffer) Unsupported("LoadStringW with a null buffer (the string's address as an int)");
+    if (cchBufferMax < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    // A text that is not there leaves an empty one, so the caller never reads an unset buffer.
+    if (cchBufferMax > 0) lpBuffer[0] = 0;
+    HRSRC info = FindResourceW(hInstance, MAKEINTRESOURCEW((uID >> 4) + 1), RT_STRING);
+    if (!info) return 0;
+    const uint8_t* at = static_cast<const uint8_t*>(LockResource(LoadResource(hInstance, info)));
+    const uint8_t* end = at + SizeofResource(hInstance, info);
+    // Walks to the text; a block cut short has no more texts.
+    unsigned length = 0;
+    for (unsigned i = 0; i <= (uID & 15); ++i) {
+        at += 2 * length;
+        if (end - at < 2) {
+            length = 0;
+            break;
+        }
+        length = Word(at);
+        at += 2;
+        if (static_cast<size_t>(end - at) < 2 * static_cast<size_t>(length)) {
+            length = 0;
+            break;
+        }
+    }
+    if (length == 0) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return 0;
+    }
+    if (cchBufferMax == 0) {
+        LPCWSTR text = reinterpret_cast<LPCWSTR>(at);
+        std::memcpy(lpBuffer, &text, sizeof(text));
+        return static_cast<int>(length);
+    }
+    int copied = std::min(static_cast<int>(length), cchBufferMax - 1);
+    std::memcpy(lpBuffer, at, 2 * static_cast<size_t>(copied));
+    lpBuffer[copied] = 0;
+    return copied;
+}

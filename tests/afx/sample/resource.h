@@ -12,3 +12,6 @@
 #define IDC_NAME 1103
 #define IDC_SPIN 1104
 #define IDC_STEPS 1105
+
+#define IDS_SHEET 1
+#define IDS_NOT_A_NUMBER 0xF110

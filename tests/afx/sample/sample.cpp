@@ -120,7 +120,7 @@ END_MESSAGE_MAP()
 class CSampleSheet : public CPropertySheet {
     DECLARE_DYNAMIC(CSampleSheet)
 public:
-    CSampleSheet() : CPropertySheet(TEXT("Sample Sheet")) {}
+    CSampleSheet() : CPropertySheet(IDS_SHEET) {}
     SampleValues m_values;
 
 protected:

@@ -1,0 +1,73 @@
+// What the dialogs, controls and common dialogs of the device do not do is
+// refused loudly (the device stops and says what), never half done.
+#include "dialog_templates.h"
+
+namespace sim::testing {
+namespace {
+
+class UnsupportedFormsTest : public PlatformTest {
+protected:
+    static HWND Control(const char16_t* cls, DWORD style) {
+        return CreateWindowExW(0, cls, u"", WS_POPUP | style, 0, 0, 50, 20, nullptr, nullptr, nullptr, nullptr);
+    }
+    static INT_PTR Sheet(DWORD flags) {
+        static DialogTemplate page(WS_CHILD | WS_CAPTION, {0, 0, 139, 163}, u"Page", 9);
+        PROPSHEETPAGEW psp{};
+        psp.dwSize = sizeof(psp);
+        psp.dwFlags = PSP_DLGINDIRECT;
+        psp.pResource = page.Get();
+        PROPSHEETHEADERW psh{};
+        psh.dwSize = sizeof(psh);
+        psh.dwFlags = PSH_PROPSHEETPAGE | flags;
+        psh.pszCaption = u"Sheet";
+        psh.nPages = 1;
+        psh.ppsp = &psp;
+        return PropertySheetW(&psh);
+    }
+    static BOOL Colour(DWORD flags) {
+        static COLORREF custom[16];
+        CHOOSECOLORW cc{};
+        cc.lStructSize = sizeof(cc);
+        cc.lpCustColors = custom;
+        cc.Flags = flags;
+        return ChooseColorW(&cc);
+    }
+};
+
+TEST_F(UnsupportedFormsTest, EachIsRefusedWithWhatItIs) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* what;  // the device's own words
+        std::function<void()> attempt;
+    } cases[] = {
+        {"modeless, wizard, help or icon property sheets", [] { Sheet(PSH_MODELESS); }},
+        {"modeless, wizard, help or icon property sheets", [] { Sheet(PSH_WIZARD); }},
+        {"multi-line edit fields", [] { Control(u"EDIT", ES_MULTILINE); }},
+        {"list boxes with several selections", [] { Control(u"LISTBOX", LBS_MULTIPLESEL); }},
+        {"combo boxes other than drop-down lists", [] { Control(u"COMBOBOX", CBS_DROPDOWN); }},
+        {"up-down controls with a buddy window",
+         [] {
+             INITCOMMONCONTROLSEX icc{8, ICC_UPDOWN_CLASS};
+             InitCommonControlsEx(&icc);
+             Control(UPDOWN_CLASSW, UDS_SETBUDDYINT);
+         }},
+        {"colour choosers with templates of their own or help", [] { Colour(CC_ENABLETEMPLATE); }},
+        {"ChooseColorW with flags it does not know", [] { Colour(0x8000); }},
+        {"file dialogs with hooks, templates, several files or help",
+         [] {
+             WCHAR file[MAX_PATH] = {0};
+             OPENFILENAMEW ofn{};
+             ofn.lStructSize = sizeof(ofn);
+             ofn.lpstrFile = file;
+             ofn.nMaxFile = MAX_PATH;
+             ofn.Flags = OFN_ALLOWMULTISELECT;
+             GetOpenFileNameW(&ofn);
+         }},
+        {"LoadStringW with a null buffer", [] { LoadStringW(nullptr, 1, nullptr, 0); }},
+    };
+    Boot();
+    for (const Case& c : cases) EXPECT_DEATH(device().Call(c.attempt), c.what) << c.what;
+}
+
+}  // namespace
+}  // namespace sim::testing
