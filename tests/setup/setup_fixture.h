@@ -15,6 +15,18 @@ inline const char* kTreloKey = "HKEY_CURRENT_USER\\Software\\Trelo";
 
 class SetupTest : public DeviceTest {
 protected:
+    // A sheet still up is closed before the device goes, so that its program
+    // ends as a user would end it and frees what it holds.
+    void TearDown() override {
+        if (device_) {
+            for (int tries = 0; tries < 3 && Sheet(); ++tries) {
+                Post(Sheet(), WM_COMMAND, IDCANCEL);
+                device().RunUntilIdle();
+            }
+        }
+        DeviceTest::TearDown();
+    }
+
     // Starts the settings tool and runs until its sheet waits for the user.
     DWORD StartSetup() {
         DWORD pid = device().Start(kSetupPath);

@@ -104,6 +104,44 @@ TEST_F(SystemTest, TheBarsSettingsCommandOpensTheToolAndConfirmingReloadsTheBar)
     EXPECT_NE(BarPixels(), before);
 }
 
+TEST_F(SystemTest, WithThePenTheBarsMenuOpensTheToolAndTheBarsOkFaceConfirmsIt) {
+    // Saved with the three built-in buttons and no meter.
+    std::string settings = std::string(kSavedSettings);
+    for (int n = 0; n < 3; ++n)
+        settings += "\n[HKEY_CURRENT_USER\\Software\\Trelo\\Icon" + std::to_string(n) + "]\n\"Display\"=dword:1\n\"File\"=\"\"\n";
+    Boot({.registryText = settings});
+    InstallBoth();
+    StartBar();
+    device().RunUntilIdle();
+    RECT bar = ScreenRect(BarWindow());
+    POINT menuButton{bar.left + 5, bar.top + 13}, okClose{bar.left + 21, bar.top + 13};
+
+    device().Tap(menuButton.x, menuButton.y);
+    device().RunFor(100);
+    HWND menu = device().FindWindow(u"MNU");
+    ASSERT_NE(menu, nullptr);
+    // No task runs: the menu holds "Settings" above "Exit Trelo".
+    RECT m = ScreenRect(menu);
+    device().Tap((m.left + m.right) / 2, m.top + (m.bottom - m.top) / 4);
+    device().RunUntilIdle();
+    ASSERT_TRUE(SheetOpen()) << device().DescribeWindows();
+    DWORD setup = SetupProcess();
+
+    // The sheet carries the ok button: the bar shows its ok face over it.
+    device().RunFor(1000);
+    device().RecordMessages(BarWindow());
+    device().Tap(okClose.x, okClose.y);
+    device().RunUntilIdle();
+    EXPECT_FALSE(SheetOpen());
+    EXPECT_EQ(device().ExitCode(setup), std::optional<DWORD>(0));
+    UINT update = device().Eval([] { return RegisterWindowMessageW(TEXT("nuvik_UpdateNotify")); });
+    int updates = 0;
+    for (const MessageRecord& msg : device().Messages(BarWindow()))
+        if (msg.message == update) ++updates;
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(Number("DisplayItems"), std::optional<DWORD>(0x1000));
+}
+
 TEST_F(SystemTest, TheSettingsCommandWhileTheSheetIsUpBringsItForward) {
     Boot({.registryText = kSavedSettings});
     InstallBoth();
