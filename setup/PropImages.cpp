@@ -34,7 +34,7 @@ CColorDialog::CColorDialog(COLORREF clrInit, DWORD dwFlags, CWnd* pParentWnd) : 
         RegCloseKey(key);
     }
     if (!loaded)
-        for (int i = 0; i < 16; ++i) m_clrCustom[i] = kWhite;
+        for (int i = 0; i < BACKGROUND_HISTORY; ++i) m_clrCustom[i] = kWhite;
 
     m_cc = CHOOSECOLOR();
     m_cc.lStructSize = sizeof(m_cc);  // 36 on the device

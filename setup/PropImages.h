@@ -20,7 +20,7 @@ public:
     COLORREF GetColor() const { return m_cc.rgbResult; }
 
     CHOOSECOLOR m_cc;
-    COLORREF m_clrCustom[16];
+    COLORREF m_clrCustom[BACKGROUND_HISTORY];  // this instance's, never written back
 };
 
 class CPropImages : public CPropertyPage {
