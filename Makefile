@@ -1,13 +1,15 @@
 # Trelo and the simulated Pocket PC it runs on.
 #
-#   make run      build and start the simulated device with the bar on it
+#   make run      build and start the simulated device with the bar on it, in a
+#                 window when there is a display (ARGS="--headless": without one)
 #   make test     build and run every test, then again under ASan and UBSan
 #   make bench    the device's costs under callgrind, each against its target
 #
 # Every target first makes sure the Debian packages the build needs are
 # installed (see `deps`).
 
-# Debian packages the build, the tests and the Windows check need.
+# Debian packages the build, the tests and the Windows check need (SDL2 for
+# the device's window; Xvfb, xdotool and xwd to test it on a real X server).
 DEBIAN_PACKAGES := \
 	cmake \
 	g++ \
@@ -25,7 +27,12 @@ DEBIAN_PACKAGES := \
 	libclang-rt-14-dev \
 	libboost-context-dev \
 	valgrind \
-	strace
+	strace \
+	libsdl2-dev \
+	xvfb \
+	xauth \
+	xdotool \
+	x11-apps
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_DIR ?= build
@@ -44,7 +51,8 @@ SHELL := /bin/bash
 .PHONY: deps configure build run test test-fast test-asan configure-asan build-asan check-win32 bench screenshots-bar screenshots-dialogs screenshots-setup clean help
 
 help:
-	@echo "make run          build, then start the simulated Pocket PC (ARGS=\"--dpi 192\" passes options)"
+	@echo "make run          build, then start the simulated Pocket PC, in a window when there is a display"
+	@echo "                  (ARGS=\"--headless\" without one; ARGS=\"--dpi 192\" passes options, ARGS=\"--help\" lists them)"
 	@echo "make test         build and run all tests, then again with ASan+UBSan"
 	@echo "make test-fast    only the normal build's tests"
 	@echo "make test-asan    only the sanitizer build's tests"

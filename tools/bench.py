@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Runs the device's benchmark and checks every figure against its target.
 
-    python3 tools/bench.py [--build DIR] [--no-suite] [SCENARIO]
+    python3 tools/bench.py [--build DIR] [--no-suite] [--no-window] [SCENARIO]
 
-Three passes over a built tree:
+Four passes over a built tree:
   1. trelo_bench under callgrind: instructions of each Measure();
   2. trelo_bench under strace -f: system calls of each MeasureSystemCalls();
   3. the test suite under ctest, each device's final time totalled: device
-     seconds per wall second (skipped with --no-suite or a SCENARIO).
+     seconds per wall second (skipped with --no-suite or a SCENARIO);
+  4. the device in its window on Xvfb, left alone for 20 s with the bar and
+     its meter running: the share of one core it takes (skipped with
+     --no-window or a SCENARIO, or without xvfb-run).
 Prints one line per figure (label, value, target, ok/OVER) and exits 1 when a
 figure misses its target.
 """
@@ -103,7 +106,10 @@ def suite_pass(build, work):
     """Runs each test program of the suite once, all of them side by side."""
     listing = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"], stdout=subprocess.PIPE,
                              text=True, check=True)
-    programs = sorted({t["command"][0] for t in json.loads(listing.stdout)["tests"] if t.get("command")})
+    # The test programs built here; script tests (run by an interpreter) are no device suites.
+    root = os.path.realpath(build) + os.sep
+    programs = sorted({t["command"][0] for t in json.loads(listing.stdout)["tests"]
+                       if t.get("command") and os.path.realpath(t["command"][0]).startswith(root)})
     times = os.path.join(work, "device-times.txt")
     open(times, "w").close()
     env = dict(os.environ, TRELO_DEVICE_TIME_FILE=times)
@@ -129,10 +135,35 @@ def suite_pass(build, work):
                     device_s / cpu, 20 * SUITE_BASELINE_CPU, "s/s", False))
 
 
+# An idle device in its window sleeps until its next timer or input.
+IDLE_WINDOW_SECONDS = 20
+IDLE_WINDOW_TARGET_PERCENT = 5.0
+
+
+def window_pass(build, work):
+    """The device's window left alone: the processor time it takes."""
+    import shutil
+    if not shutil.which("xvfb-run"):
+        print("bench: no xvfb-run, so no idle window figure", file=sys.stderr)
+        return
+    runner = os.path.join(build, "platform", "pocketpc-run")
+    run = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", runner, "--window", "--meter",
+                          "--device-dir", os.path.join(work, "device"), "--quit-after", str(IDLE_WINDOW_SECONDS)],
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    match = re.search(r"Closed after ([\d.]+) s: ([\d.]+) s of processor time, ([\d.]+)% of one core", run.stdout)
+    if run.returncode != 0 or not match:
+        sys.stderr.write(run.stdout[-2000:])
+        figures.append(("idle window: runs that failed", 1, 0, "runs", True))
+        return
+    figures.append(("idle window: share of one core over %s s with the bar and its meter" % match.group(1),
+                    float(match.group(3)), IDLE_WINDOW_TARGET_PERCENT, "%", True))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build")
     parser.add_argument("--no-suite", action="store_true")
+    parser.add_argument("--no-window", action="store_true")
     parser.add_argument("scenario", nargs="?")
     options = parser.parse_args()
     binary = os.path.join(options.build, "bench", "trelo_bench")
@@ -144,6 +175,8 @@ def main():
         strace_pass(binary, args, work)
         if not options.no_suite and not options.scenario:
             suite_pass(options.build, work)
+        if not options.no_window and not options.scenario:
+            window_pass(options.build, work)
     over = 0
     width = max(len(f[0]) for f in figures) if figures else 0
     for label, value, target, unit, lower in figures:

@@ -1,14 +1,18 @@
 // Runs the bar on a simulated Pocket PC and shows what a user would see.
+#include <SDL.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "interactive.h"
 #include "registry/registry.h"
 #include "sim/sample_apps.h"
 #include "sim/device.h"
@@ -18,10 +22,19 @@ namespace {
 
 const char* kUsage =
     "usage: pocketpc-run [options]\n"
-    "Boots a simulated Pocket PC with its shell, installs Trelo and its settings tool TreloSetup side by\n"
-    "side and starts the bar. When the device has no saved settings, the bar first runs the settings tool\n"
-    "and waits for it: the runner takes a screenshot of its sheet and answers it with its ok button.\n"
+    "Boots a simulated Pocket PC with its shell, installs Trelo beside its settings tool TreloSetup and\n"
+    "the sample programs, and starts Trelo.\n"
+    "With a display it shows the device in a window (the mouse is the pen, keys go to the program in\n"
+    "front; F2 rotate, F3 screenshot, F5/F6 battery -/+, F7/F8 memory -/+, F9 reboot, F10 quit);\n"
+    "without one, or with --headless, it prints the windows, writes a screenshot and ends Trelo.\n"
+    "When no settings were ever saved, the bar first runs the settings tool and waits for it: in the\n"
+    "window you answer its sheet; a headless run takes a screenshot of it and taps its ok button.\n"
     "\n"
+    "  --headless        no window, even with a display\n"
+    "  --window          the window, or fail (also with SDL_VIDEODRIVER=dummy or offscreen)\n"
+    "  --scale N         1 or 2 host pixels per device pixel in the window; default 2 where it fits\n"
+    "  --quit-after S    close the window by itself after S seconds of wall time\n"
+    "  --print-windows   in the window: each screenshot (F3) also prints the device's windows\n"
     "  --dpi N           screen density: 96 (240x320), 144 (360x480) or 192 (480x640); default 96\n"
     "  --size WxH        screen size in pixels, instead of the density's usual one\n"
     "  --shell S         classic (Pocket PC 2003, version 4) or new (version 5); default classic\n"
@@ -29,17 +42,18 @@ const char* kUsage =
     "  --first-run       forget the saved settings first, so that the bar starts as on its first day and\n"
     "                    runs the settings tool before it shows itself\n"
     "  --menu            start four sample programs, open the bar's task menu with the pen on its\n"
-    "                    second row, and take the screenshot then\n"
+    "                    second row, and take the screenshot then (a headless run)\n"
     "  --meter           show the battery and memory meter (turns it on in the stored settings; the\n"
     "                    settings tool's defaults on a first run show it anyway)\n"
     "  --battery L       the battery's charge in percent, or none (no battery) or unknown; a list such\n"
     "                    as 80,60,40 moves to the next value every device second while the bar runs\n"
     "  --ac              the device runs on the AC line (charging below 100 percent)\n"
     "  --memory-free L   free physical memory in percent of 64 MB; a list like --battery's\n"
-    "  --seconds N       device seconds to let the bar run before \"Exit Trelo\"; default 3\n"
+    "  --seconds N       device seconds to let the bar run before \"Exit Trelo\"; default 3 (a headless run)\n"
     "  --device-dir DIR  folder of the device's files and registry (registry.reg); default build/device\n"
-    "  --screenshot FILE PNG of the screen once the bar has started; default DIR/screen.png\n"
-    "                    (on a first run also FILE's name with -setup: the settings tool's sheet)\n"
+    "  --screenshot FILE PNG of the screen once the bar has started; default DIR/screen.png (in the\n"
+    "                    window: where F3 writes; default DIR/screen-N.png); a headless first run also\n"
+    "                    writes FILE's name with -setup, the settings tool's sheet\n"
     "  --fail CALL[:N]   make the next N calls (default 1) of CALL fail from the bar's start on, to see\n"
     "                    how the bar copes; repeatable. CALL is one of RegisterClass, CreateWindow,\n"
     "                    CreateDIBSection, CreateCompatibleDC, CreateMutex, CreatePopupMenu,\n"
@@ -47,6 +61,12 @@ const char* kUsage =
     "  --help            this text\n";
 
 struct Options {
+    bool headless = false;
+    bool window = false;
+    int scale = 0;
+    double quitAfter = 0;
+    bool printWindows = false;
+    bool secondsGiven = false;
     int dpi = 96;
     int width = 0;
     int height = 0;
@@ -109,6 +129,17 @@ Options Parse(int argc, char** argv) {
         };
         if (arg == "--help" || arg == "-h") {
             Usage(nullptr);
+        } else if (arg == "--headless") {
+            o.headless = true;
+        } else if (arg == "--window") {
+            o.window = true;
+        } else if (arg == "--scale") {
+            o.scale = Number(value(), "--scale");
+            if (o.scale != 1 && o.scale != 2) Usage("--scale must be 1 or 2");
+        } else if (arg == "--print-windows") {
+            o.printWindows = true;
+        } else if (arg == "--quit-after") {
+            o.quitAfter = Number(value(), "--quit-after");
         } else if (arg == "--dpi") {
             o.dpi = Number(value(), "--dpi");
             if (o.dpi != 96 && o.dpi != 144 && o.dpi != 192) Usage("--dpi must be 96, 144 or 192");
@@ -143,6 +174,7 @@ Options Parse(int argc, char** argv) {
             o.memoryFree = Levels(value(), "--memory-free");
         } else if (arg == "--seconds") {
             o.seconds = Number(value(), "--seconds");
+            o.secondsGiven = true;
         } else if (arg == "--device-dir") {
             o.deviceDir = value();
         } else if (arg == "--screenshot") {
@@ -186,11 +218,11 @@ std::string SetupScreenshotPath(const std::string& screenshot) {
 // The bar's first run waits for the settings tool: the sheet is pictured,
 // then the pen taps the ok button at the taskbar's right end, which accepts
 // what the sheet shows (the settings tool's defaults on a first run).
-void AnswerSettingsTool(sim::Device& device, const Options& o) {
+void AnswerSettingsTool(sim::Device& device, const Options& o, const std::string& screenshot) {
     HWND sheet = FindSetupSheet(device);
     if (!sheet) return;
     std::printf("First run: the bar waits for the settings tool.\n");
-    std::string shot = SetupScreenshotPath(o.screenshot);
+    std::string shot = SetupScreenshotPath(screenshot);
     std::error_code ec;
     std::filesystem::path shotFolder = std::filesystem::path(shot).parent_path();
     if (!shotFolder.empty()) std::filesystem::create_directories(shotFolder, ec);
@@ -261,7 +293,6 @@ HWND FindBar(sim::Device& device) {
 // Four programs a user might have open, then the bar's task menu with the
 // pen held on its second row, so that the picture shows a selected row.
 void OpenTaskMenu(sim::Device& device, int dpi) {
-    InstallSampleApps(device, TRELO_APPS_DIR);
     for (const char16_t* program :
          {u"\\Windows\\reader.exe", u"\\Windows\\calc.exe", u"\\Windows\\poutlook.exe", u"\\Windows\\notes.exe"})
         device.Start(program);
@@ -281,11 +312,150 @@ void OpenTaskMenu(sim::Device& device, int dpi) {
     device.RunUntilIdle();
 }
 
+const std::u16string kBarPath = u"\\Program Files\\Trelo\\Trelo.exe";
+const std::u16string kSetupPath = u"\\Program Files\\Trelo\\TreloSetup.exe";
+
+// The settings tool, when this build has it.
+bool HaveSetup() {
+    std::error_code ec;
+    return *TRELO_SETUP_MODULE_PATH && std::filesystem::exists(TRELO_SETUP_MODULE_PATH, ec);
+}
+
+// Boots the device with its programs in its storage (so that a shortcut in
+// the start-up folder finds them), each in the Start menu, and starts the
+// bar unless the start-up folder already did. `barPid` gets its process.
+std::unique_ptr<sim::Device> Boot(const Options& o, const sim::DeviceConfig& base, DWORD* barPid) {
+    sim::DeviceConfig config = base;
+    config.programs.push_back({kBarPath, sim::ProgramImage::Module(TRELO_MODULE_PATH)});
+    if (HaveSetup()) config.programs.push_back({kSetupPath, sim::ProgramImage::Module(TRELO_SETUP_MODULE_PATH)});
+    auto device = std::make_unique<sim::Device>(config);
+    InstallSampleApps(*device, TRELO_APPS_DIR);
+    if (HaveSetup()) AddToStartMenu(*device, u"Trelo Setup", kSetupPath);
+
+    std::printf("Pocket PC %dx%d at %d dpi, %s shell; registry in %s\n", device->ScreenWidth(),
+                device->ScreenHeight(), o.dpi, o.shellVersion >= 5 ? "new" : "classic", config.registryFile.c_str());
+    // Forgotten once per run: a reboot (F9) keeps what the settings tool saved since.
+    static bool forgotten = false;
+    if (o.firstRun && !forgotten) {
+        ForgetSettings(*device);
+        forgotten = true;
+    }
+    if (o.meter) TurnMeterOn(*device);
+    SetPowerAndMemory(*device, o, 0);
+    PrintPowerAndMemory(*device);
+    for (auto [fault, count] : o.faults) {
+        device->FailNext(fault, count);
+        std::printf("The next %d call(s) of %s will fail.\n", count, sim::FaultName(fault));
+    }
+    std::vector<DWORD> running = device->Processes(u"Trelo.exe");
+    *barPid = running.empty() ? device->Start(kBarPath) : running.front();
+    device->RunUntilIdle();
+    for (const sim::MessageBoxInfo& box : device->MessageBoxes())
+        std::printf("message box \"%s\": %s\n", sim::Narrow(box.caption).c_str(), sim::Narrow(box.text).c_str());
+    if (o.rotate) {
+        device->Rotate();
+        device->RunUntilIdle();
+        std::printf("screen rotated to %dx%d\n", device->ScreenWidth(), device->ScreenHeight());
+    }
+    return device;
+}
+
+// The window when a display is there (and nothing asks for the headless
+// run), saying which it chose and why. True: SDL's video is initialised.
+bool ChooseWindow(const Options& o) {
+    if (o.headless) {
+        std::printf("Running headless (--headless).\n");
+        return false;
+    }
+    if (!o.window && (o.menu || o.secondsGiven)) {
+        std::printf("Running headless: %s asks for the headless run.\n", o.menu ? "--menu" : "--seconds");
+        return false;
+    }
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    bool haveDisplay = (display && *display) || (wayland && *wayland);
+    if (!o.window && !haveDisplay) {
+        std::printf("No display (DISPLAY is not set): running headless.\n");
+        return false;
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        if (o.window) {
+            std::fprintf(stderr, "pocketpc-run: cannot open a window: %s\n", SDL_GetError());
+            std::exit(1);
+        }
+        std::printf("The display cannot be used (%s): running headless.\n", SDL_GetError());
+        return false;
+    }
+    std::printf("Display %s found: the device opens in a window (ARGS=\"--headless\" runs without one).\n",
+                haveDisplay ? (display && *display ? display : wayland) : SDL_GetCurrentVideoDriver());
+    return true;
+}
+
+int RunWindow(const Options& o, const sim::DeviceConfig& config) {
+    sim::frontend::InteractiveOptions io;
+    io.scale = o.scale;
+    io.screenshot = o.screenshot;
+    io.screenshotFolder = o.deviceDir;
+    io.quitAfter = o.quitAfter;
+    io.printWindows = o.printWindows;
+    io.boot = [&o, &config] {
+        DWORD bar = 0;
+        return Boot(o, config, &bar);
+    };
+    int status = sim::frontend::RunInteractive(io);
+    SDL_Quit();
+    return status;
+}
+
+int RunHeadless(const Options& o, const sim::DeviceConfig& config) {
+    DWORD bar = 0;
+    std::unique_ptr<sim::Device> booted = Boot(o, config, &bar);
+    sim::Device& device = *booted;
+    std::string screenshot = o.screenshot.empty() ? o.deviceDir + "/screen.png" : o.screenshot;
+    AnswerSettingsTool(device, o, screenshot);
+    if (o.menu) OpenTaskMenu(device, o.dpi);
+    std::printf("\nWindows at %llu ms, topmost first:\n%s", static_cast<unsigned long long>(device.Now()),
+                device.DescribeWindows().c_str());
+    std::error_code ec;
+    std::filesystem::path shotFolder = std::filesystem::path(screenshot).parent_path();
+    if (!shotFolder.empty()) std::filesystem::create_directories(shotFolder, ec);
+    if (device.Screenshot(screenshot))
+        std::printf("\nScreenshot: %s\n", screenshot.c_str());
+    else
+        std::fprintf(stderr, "pocketpc-run: cannot write the screenshot %s\n", screenshot.c_str());
+    if (o.menu) {
+        // Lift the pen away from the rows, then tap beside the menu to dismiss it.
+        device.PenUp(1, device.ScreenHeight() - 2);
+        device.Tap(1, device.ScreenHeight() - 2, 10);
+        device.RunUntilIdle();
+    }
+
+    // The battery and memory lists move on once a second while the bar runs.
+    bool changing = o.battery.size() > 1 || o.memoryFree.size() > 1;
+    for (int second = 0; second < o.seconds; ++second) {
+        if (changing && second > 0) {
+            SetPowerAndMemory(device, o, static_cast<size_t>(second));
+            std::printf("at %d s: ", second);
+            PrintPowerAndMemory(device);
+        }
+        device.RunFor(1000);
+    }
+    if (HWND window = FindBar(device)) {
+        std::printf("\nChoosing \"Exit Trelo\" after %d seconds.\n", o.seconds);
+        device.Call([window] { SendMessageW(window, WM_COMMAND, 40001, 0); });
+        device.RunUntilIdle();
+    }
+    if (auto code = device.ExitCode(bar))
+        std::printf("Trelo ended with exit code %u.\n", *code);
+    else
+        std::printf("Trelo is still running.\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o = Parse(argc, argv);
-    if (o.screenshot.empty()) o.screenshot = o.deviceDir + "/screen.png";
     std::filesystem::create_directories(o.deviceDir + "/files");
 
     sim::DeviceConfig config;
@@ -297,71 +467,9 @@ int main(int argc, char** argv) {
     config.fileSystemRoot = o.deviceDir + "/files";
 
     try {
-        sim::Device device(config);
-        const std::u16string barPath = u"\\Program Files\\Trelo\\Trelo.exe";
-        device.Install(barPath, sim::ProgramImage::Module(TRELO_MODULE_PATH));
-        device.Install(u"\\Program Files\\Trelo\\TreloSetup.exe", sim::ProgramImage::Module(TRELO_SETUP_MODULE_PATH));
-
-        std::printf("Pocket PC %dx%d at %d dpi, %s shell; registry in %s\n", device.ScreenWidth(),
-                    device.ScreenHeight(), o.dpi, o.shellVersion >= 5 ? "new" : "classic", config.registryFile.c_str());
-        if (o.firstRun) ForgetSettings(device);
-        if (o.meter) TurnMeterOn(device);
-        SetPowerAndMemory(device, o, 0);
-        PrintPowerAndMemory(device);
-        for (auto [fault, count] : o.faults) {
-            device.FailNext(fault, count);
-            std::printf("The next %d call(s) of %s will fail.\n", count, sim::FaultName(fault));
-        }
-        DWORD bar = device.Start(barPath);
-        device.RunUntilIdle();
-        AnswerSettingsTool(device, o);
-        for (const sim::MessageBoxInfo& box : device.MessageBoxes())
-            std::printf("message box \"%s\": %s\n", sim::Narrow(box.caption).c_str(), sim::Narrow(box.text).c_str());
-
-        if (o.menu) OpenTaskMenu(device, o.dpi);
-        if (o.rotate) {
-            device.Rotate();
-            device.RunUntilIdle();
-            std::printf("screen rotated to %dx%d\n", device.ScreenWidth(), device.ScreenHeight());
-        }
-        std::printf("\nWindows at %llu ms, topmost first:\n%s", static_cast<unsigned long long>(device.Now()),
-                    device.DescribeWindows().c_str());
-        std::error_code ec;
-        std::filesystem::path shotFolder = std::filesystem::path(o.screenshot).parent_path();
-        if (!shotFolder.empty()) std::filesystem::create_directories(shotFolder, ec);
-        if (device.Screenshot(o.screenshot))
-            std::printf("\nScreenshot: %s\n", o.screenshot.c_str());
-        else
-            std::fprintf(stderr, "pocketpc-run: cannot write the screenshot %s\n", o.screenshot.c_str());
-        if (o.menu) {
-            // Lift the pen away from the rows, then tap beside the menu to dismiss it.
-            device.PenUp(1, device.ScreenHeight() - 2);
-            device.Tap(1, device.ScreenHeight() - 2, 10);
-            device.RunUntilIdle();
-        }
-
-        // The battery and memory lists move on once a second while the bar runs.
-        bool changing = o.battery.size() > 1 || o.memoryFree.size() > 1;
-        for (int second = 0; second < o.seconds; ++second) {
-            if (changing && second > 0) {
-                SetPowerAndMemory(device, o, static_cast<size_t>(second));
-                std::printf("at %d s: ", second);
-                PrintPowerAndMemory(device);
-            }
-            device.RunFor(1000);
-        }
-        if (HWND window = FindBar(device)) {
-            std::printf("\nChoosing \"Exit Trelo\" after %d seconds.\n", o.seconds);
-            device.Call([window] { SendMessageW(window, WM_COMMAND, 40001, 0); });
-            device.RunUntilIdle();
-        }
-        if (auto code = device.ExitCode(bar))
-            std::printf("Trelo ended with exit code %u.\n", *code);
-        else
-            std::printf("Trelo is still running.\n");
+        return ChooseWindow(o) ? RunWindow(o, config) : RunHeadless(o, config);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pocketpc-run: %s\n", e.what());
         return 1;
     }
-    return 0;
 }

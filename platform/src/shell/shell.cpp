@@ -12,6 +12,14 @@ namespace sim {
 int TaskbarHeight(int dpi) { return (dpi * 26 + 48) / 96; }
 
 namespace {
+// The Start glyph: a square of this side, this far from the taskbar's left end.
+int GlyphSide() { return 2 * Scaled(7) + 1; }
+int GlyphLeft() { return Scaled(5); }
+}  // namespace
+
+RECT StartButtonRect() { return {0, 0, GlyphLeft() + GlyphSide() + Scaled(4), TaskbarHeight(Dev().config.dpi)}; }
+
+namespace {
 
 // The taskbar's colour is the shell's colour scheme entry "8"; devices ship
 // it set, and without it the shell uses the scheme's standard blue.
@@ -59,6 +67,9 @@ LRESULT OnTaskbarPen(HWND hwnd, UINT msg, LPARAM lp) {
     bool inside = PtInRect(&button, pt) != FALSE;
     if (msg == WM_LBUTTONDOWN) {
         buttonDown = inside;
+        // The Start menu opens as the pen goes down, as the device's menus do.
+        RECT start = StartButtonRect();
+        if (PtInRect(&start, pt)) OpenStartMenu(hwnd);
         return 0;
     }
     // The button acts when the pen leaves the screen over it.
@@ -76,11 +87,19 @@ void PaintTaskbar(HWND hwnd) {
     GetClientRect(hwnd, &r);
     FillColour(dc, r, TaskbarColour());
 
-    int s = Scaled(7), x = Scaled(5), y = (r.bottom - 2 * s - 1) / 2;
-    FillColour(dc, {x, y, x + s, y + s}, RGB(240, 80, 40));
-    FillColour(dc, {x + s + 1, y, x + 2 * s + 1, y + s}, RGB(120, 200, 60));
-    FillColour(dc, {x, y + s + 1, x + s, y + 2 * s + 1}, RGB(40, 150, 240));
-    FillColour(dc, {x + s + 1, y + s + 1, x + 2 * s + 1, y + 2 * s + 1}, RGB(250, 200, 30));
+    // The Start glyph, plain and our own: a white ring around a white dot.
+    int side = GlyphSide(), x = GlyphLeft(), y = (r.bottom - side) / 2;
+    HPEN ring = CreatePen(PS_SOLID, Scaled(2), RGB(255, 255, 255));
+    HGDIOBJ oldPen = SelectObject(dc, ring);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Ellipse(dc, x, y, x + side, y + side);
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    int dot = side / 3;
+    Ellipse(dc, x + dot, y + dot, x + side - dot, y + side - dot);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(ring);
 
     WCHAR title[64] = {0};
     HWND front = GetForegroundWindow();
@@ -93,7 +112,7 @@ void PaintTaskbar(HWND hwnd) {
     HGDIOBJ old = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(255, 255, 255));
-    RECT text{x + 2 * s + Scaled(8), 0, r.right - Scaled(30), r.bottom};
+    RECT text{x + side + Scaled(7), 0, r.right - Scaled(30), r.bottom};
     DrawTextW(dc, title, -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
 
     // The shell's own button: "ok" for a window with the ok style, else the smart-minimise "X".

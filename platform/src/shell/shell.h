@@ -2,7 +2,11 @@
 // top of the screen and the desktop below it.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "ppc/user.h"
+#include "shell/folders.h"
 #include "sim/device.h"
 
 namespace sim {
@@ -26,5 +30,19 @@ constexpr UINT kShowScreenMessage = WM_APP + 0x302;
 int ShellMain(HINSTANCE instance, LPWSTR commandLine, int show);
 // The taskbar's height on a screen of this density.
 int TaskbarHeight(int dpi);
+
+// Where the Start button at the taskbar's left end answers the pen (taskbar
+// client coordinates; call it on a thread of the device).
+RECT StartButtonRect();
+
+// A row of the Start menu: a shortcut's file name without ".lnk", and what it starts.
+struct StartMenuEntry {
+    std::u16string name;
+    Shortcut shortcut;
+};
+// The rows the Start menu shows now (call it on a thread of the device).
+std::vector<StartMenuEntry> StartMenuEntries();
+// Shows the Start menu below the taskbar and starts the program chosen.
+void OpenStartMenu(HWND taskbar);
 
 }  // namespace sim

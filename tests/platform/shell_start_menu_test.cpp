@@ -1,0 +1,144 @@
+// The shell's Start button: a tap on the glyph at the taskbar's left end
+// opens a menu of the programs in the Start menu folders, and the row the
+// pen lifts on starts its program.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim/sample_apps.h"
+#include "shell/shell.h"
+#include "test_programs.h"
+
+namespace sim::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class StartMenuTest : public PlatformTest {
+protected:
+    // The Start glyph's middle, in screen coordinates.
+    POINT StartButton() {
+        RECT r = device().Eval([] { return StartButtonRect(); });
+        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+
+    // Taps the Start button; the open menu's window, or null.
+    HWND TapStart() {
+        POINT at = StartButton();
+        device().Tap(at.x, at.y);
+        device().RunUntilIdle();
+        return device().FindWindow(u"MNU");
+    }
+
+    std::vector<std::string> Rows() {
+        std::vector<std::string> names;
+        for (const StartMenuEntry& e : device().Eval([] { return StartMenuEntries(); })) names.push_back(Text(e.name));
+        return names;
+    }
+
+    // Taps the menu's row `row` of `rows` (all rows are plain text of one height).
+    void TapRow(HWND menu, int row, int rows) {
+        RECT r = device().Describe(menu)->rect;
+        int height = (r.bottom - r.top - 2) / rows;
+        device().Tap((r.left + r.right) / 2, r.top + 1 + row * height + height / 2);
+        device().RunUntilIdle();
+    }
+};
+
+TEST_F(StartMenuTest, TheSampleProgramsAreListedInNameOrderAndARowStartsItsProgram) {
+    for (int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        Boot({.dpi = dpi});
+        InstallSampleApps(device(), TRELO_APPS_DIR);
+        EXPECT_THAT(Rows(), ElementsAre("Calculator", "Media Player", "Notes", "Organiser", "Reader"));
+
+        HWND menu = TapStart();
+        ASSERT_NE(menu, nullptr);
+        RECT r = device().Describe(menu)->rect;
+        EXPECT_EQ(r.left, 0);  // opens below the Start button
+        EXPECT_EQ(r.top, TaskbarHeight(dpi));
+        EXPECT_TRUE(device().Processes(u"notes.exe").empty());  // the lift over the button chose nothing
+
+        TapRow(menu, 2, 5);
+        EXPECT_EQ(device().FindWindow(u"MNU"), nullptr);
+        ASSERT_EQ(device().Processes(u"notes.exe").size(), 1u);
+        auto front = device().Describe(device().Foreground());
+        ASSERT_TRUE(front);
+        EXPECT_EQ(Text(front->title), "Notes");
+    }
+}
+
+// Programs installed later (such as the settings tool) show up the next
+// time the menu opens: it reads both folders then. The top folder wins a
+// name both have; files that are no shortcuts are passed over.
+TEST_F(StartMenuTest, TheMenuListsWhatTheFoldersHoldWhenItOpens) {
+    Boot();
+    FakeProgram setup{.className = u"Sheet", .title = u"Trelo Setup"};
+    device().Install(kSetupPath, FakeProgramImage(&setup));
+    EXPECT_THAT(Rows(), IsEmpty());
+
+    AddToStartMenu(device(), u"Trelo Setup", kSetupPath);
+    WriteShortcut(device(), u"\\Windows\\Start Menu\\Today.lnk", u"\\Windows\\today.exe");
+    WriteShortcut(device(), u"\\Windows\\Start Menu\\Programs\\today.lnk", u"\\Windows\\other.exe");
+    device().WriteFile(u"\\Windows\\Start Menu\\Programs\\readme.txt", "not a shortcut");
+    device().WriteFile(u"\\Windows\\Start Menu\\Programs\\Broken.lnk", "no hash sign here");
+    EXPECT_THAT(Rows(), ElementsAre("Today", "Trelo Setup"));
+    EXPECT_EQ(device().Eval([] { return StartMenuEntries(); })[0].shortcut.target, u"\\Windows\\today.exe");
+
+    HWND menu = TapStart();
+    ASSERT_NE(menu, nullptr);
+    TapRow(menu, 1, 2);
+    EXPECT_EQ(setup.starts, 1);
+    EXPECT_EQ(Text(device().Describe(device().Foreground())->title), "Trelo Setup");
+}
+
+// Nothing to start: one greyed row, which a tap does not choose; a tap
+// beside an open menu closes it; a shortcut to a program that is gone
+// starts nothing and leaves the shell running.
+TEST_F(StartMenuTest, TapsThatStartNothing) {
+    Boot();
+    HWND menu = TapStart();
+    ASSERT_NE(menu, nullptr);
+    TapRow(menu, 0, 1);
+    EXPECT_NE(device().FindWindow(u"MNU"), nullptr);  // a greyed row is not a choice
+    device().Tap(200, 200);
+    device().RunUntilIdle();
+    EXPECT_EQ(device().FindWindow(u"MNU"), nullptr);
+
+    AddToStartMenu(device(), u"Gone", u"\\Windows\\gone.exe");
+    size_t before = device().Processes().size();
+    menu = TapStart();
+    ASSERT_NE(menu, nullptr);
+    TapRow(menu, 0, 1);
+    EXPECT_EQ(device().FindWindow(u"MNU"), nullptr);
+    EXPECT_EQ(device().Processes().size(), before);
+    EXPECT_NE(TapStart(), nullptr);  // the shell still answers
+}
+
+// Only the glyph is the Start button: a tap on the title beside it does not
+// open the menu.
+TEST_F(StartMenuTest, ATapOnTheTitleBesideTheGlyphOpensNothing) {
+    Boot();
+    RECT start = device().Eval([] { return StartButtonRect(); });
+    device().Tap(start.right + 40, start.bottom / 2);
+    device().RunUntilIdle();
+    EXPECT_EQ(device().FindWindow(u"MNU"), nullptr);
+}
+
+// The glyph is our own plain one: white on the taskbar's colour, nothing else.
+TEST_F(StartMenuTest, TheStartGlyphIsWhiteOnTheTaskbarColour) {
+    for (int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        Boot({.dpi = dpi});
+        RECT start = device().Eval([] { return StartButtonRect(); });
+        uint32_t bar = device().ScreenPixel(1, 1);
+        std::set<uint32_t> colours;
+        for (int y = start.top; y < start.bottom; ++y)
+            for (int x = start.left; x < start.right; ++x) colours.insert(device().ScreenPixel(x, y));
+        EXPECT_EQ(colours, (std::set<uint32_t>{bar, 0xFFFFFF}));
+    }
+}
+
+}  // namespace
+}  // namespace sim::testing

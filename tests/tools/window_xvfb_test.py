@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+"""The device's window on a real X server (Xvfb), driven as a user would.
+
+Starts pocketpc-run in its window, then with real X input (xdotool): taps the
+Start button and chooses "Notes", chooses "Reader" the same way, taps the
+bar's menu button and chooses the second task, turns the screen (F2). After
+each step it presses F3
+(the device writes its own screenshot) and captures the X window with xwd:
+every pixel of the window must equal the device's pixel under it.
+
+Runs itself under xvfb-run (a fresh X server, never the user's desktop).
+Exits 77 (skipped) when xvfb-run, xdotool or xwd are missing.
+"""
+import argparse
+import os
+import queue
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import zlib
+
+SKIP = 77
+SCALE = 2
+WINDOW_LINE = re.compile(r'^\s*(\S+) "(.*)" \((-?\d+),(-?\d+)\)-\((-?\d+),(-?\d+)\) (visible|hidden) (\S*) pid')
+
+
+def read_png(path):
+    """(width, height, rows of (r, g, b)) of an 8-bit RGB PNG without interlace."""
+    data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    pos, idat, width, height = 8, b"", 0, 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert (depth, colour, interlace) == (8, 2, 0), "only 8-bit RGB without interlace"
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride, bpp = width * 3, 3
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        rows.append([tuple(line[x * 3:x * 3 + 3]) for x in range(width)])
+        prev = line
+    return width, height, rows
+
+
+def read_xwd(data):
+    """(width, height, rows of (r, g, b)) of an xwd dump of a TrueColor window."""
+    fields = struct.unpack(">25I", data[:100])
+    header_size, _, pixmap_format, depth, width, height = fields[:6]
+    byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
+    red_mask, green_mask, blue_mask, ncolors = fields[14], fields[15], fields[16], fields[19]
+    assert pixmap_format == 2 and bits_per_pixel == 32, f"a ZPixmap of 32 bits a pixel, not {bits_per_pixel}"
+    start = header_size + ncolors * 12
+    order = "<" if byte_order == 0 else ">"
+
+    def shift(mask):
+        return (mask & -mask).bit_length() - 1
+
+    rs, gs, bs = shift(red_mask), shift(green_mask), shift(blue_mask)
+    rows = []
+    for y in range(height):
+        line = data[start + y * bytes_per_line:start + y * bytes_per_line + width * 4]
+        values = struct.unpack(f"{order}{width}I", line)
+        rows.append([((v & red_mask) >> rs, (v & green_mask) >> gs, (v & blue_mask) >> bs) for v in values])
+    return width, height, rows
+
+
+class Runner:
+    """pocketpc-run in its window, its output read line by line."""
+
+    def __init__(self, runner, device_dir):
+        # On X, SDL connects to the session bus for input methods and keeps
+        # that connection's memory until the process ends: in a sanitizer
+        # build, leaks are left to the device's own tests.
+        env = dict(os.environ)
+        if env.get("ASAN_OPTIONS"):
+            env["ASAN_OPTIONS"] += ":detect_leaks=0"
+        self.proc = subprocess.Popen(
+            [runner, "--window", "--scale", str(SCALE), "--print-windows", "--quit-after", "120",
+             "--device-dir", device_dir],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
+        self.lines = queue.Queue()
+        self.log = []
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.log.append(line.rstrip("\n"))
+            self.lines.put(line.rstrip("\n"))
+        self.lines.put(None)
+
+    def wait_for(self, start, timeout=30):
+        while True:
+            try:
+                line = self.lines.get(timeout=timeout)
+            except queue.Empty:
+                raise AssertionError(f"no line starting {start!r} within {timeout} s") from None
+            if line is None:
+                raise AssertionError(f"the runner ended before {start!r}")
+            if line.startswith(start):
+                return line
+
+    def windows(self):
+        """The window list printed after a screenshot: (class, title, rect, program, visible) each."""
+        self.wait_for("Windows, topmost first:")
+        windows = []
+        while True:
+            line = self.lines.get(timeout=10)
+            if line is None or line == "(end of windows)":
+                return windows
+            m = WINDOW_LINE.match(line)
+            assert m, f"not a window: {line!r}"
+            cls, title, l, t, r, b, shown, program = m.groups()
+            windows.append((cls, title, (int(l), int(t), int(r), int(b)), program, shown == "visible"))
+
+
+def xdo(*args):
+    subprocess.run(["xdotool", *args], check=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runner", required=True)
+    args = parser.parse_args()
+    for tool in ("xvfb-run", "xdotool", "xwd"):
+        if not shutil.which(tool):
+            print(f"skipped: {tool} is not installed")
+            return SKIP
+    if os.environ.get("TRELO_IN_XVFB") != "1":
+        env = dict(os.environ, TRELO_IN_XVFB="1")
+        env.pop("WAYLAND_DISPLAY", None)
+        return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", sys.executable, __file__,
+                               "--runner", args.runner], env=env).returncode
+
+    failures = []
+    with tempfile.TemporaryDirectory() as device_dir:
+        runner = Runner(args.runner, device_dir)
+        try:
+            runner.wait_for("The device is in its window")
+            window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Pocket PC"], check=True,
+                                    capture_output=True, text=True).stdout.split()[0]
+
+            def tap(x, y):
+                """A tap of the real mouse on device point (x, y)."""
+                xdo("mousemove", "--window", window, str(x * SCALE + 1), str(y * SCALE + 1))
+                xdo("click", "1")
+
+            def step(name):
+                """Screenshot the device (F3) and the X window; they must show the same.
+
+                The device runs on while the X window is captured (a caret may
+                blink in between): a capture that differs is taken again, a
+                few times, before it counts as a difference."""
+                for attempt in range(5):
+                    xdo("key", "F3")
+                    line = runner.wait_for("Screenshot: ")
+                    path = line[len("Screenshot: "):line.index(" (in front")]
+                    front = line[line.index('(in front: "') + 12:-2]
+                    windows = runner.windows()
+                    xw, xh, shown = read_xwd(subprocess.run(["xwd", "-silent", "-id", window], check=True,
+                                                            capture_output=True).stdout)
+                    dw, dh, device = read_png(path)
+                    if (xw, xh) != (dw * SCALE, dh * SCALE):
+                        problem = f"the window is {xw}x{xh}, the screen {dw}x{dh} at {SCALE}:1"
+                    else:
+                        wrong = sum(1 for y in range(xh) for x in range(xw)
+                                    if shown[y][x] != device[y // SCALE][x // SCALE])
+                        problem = f"{wrong} pixels of the X window differ from the device's screenshot" if wrong else ""
+                    if not problem:
+                        break
+                if problem:
+                    failures.append(f"{name}: {problem}")
+                print(f"{name}: in front \"{front}\", window {xw}x{xh} checked against {path}"
+                      f"{' (at the %d. capture)' % (attempt + 1) if attempt else ''}")
+                return front, windows
+
+            def menu_rows(windows, program, rows=None, row_height=None):
+                """Centres of the rows of the open menu (class MNU) of `program`."""
+                menu = next(((r, p) for c, _, r, p, v in windows if c == "MNU" and v), None)
+                assert menu and menu[1] == program, f"no menu of {program} is open: {windows}"
+                l, t, r, b = menu[0]
+                height = row_height or (b - t - 2) // rows
+                return [((l + r) // 2, t + 1 + i * height + height // 2) for i in range(rows or (b - t - 2) // height)]
+
+            # A fresh device: the bar's first run waits for its settings tool,
+            # whose sheet is answered with the ok button at the taskbar's right end.
+            front, _ = step("the settings tool on the first run")
+            if front != "Trelo Setup":
+                failures.append(f"the first run showed \"{front}\", not the settings tool")
+            tap(240 - 15, 13)
+            step("the bar at start")
+            tap(12, 13)  # the Start button
+            _, windows = step("the Start menu open")
+            # Calculator, Media Player, Notes, Organiser, Reader, Trelo Setup
+            rows = menu_rows(windows, "shell32.exe", rows=6)
+            tap(*rows[2])
+            front, _ = step("Notes chosen")
+            if front != "Notes":
+                failures.append(f"choosing Notes brought \"{front}\" to the front")
+            tap(12, 13)
+            tap(*rows[4])
+            front, windows = step("Reader chosen")
+            if front != "Reader":
+                failures.append(f"choosing Reader brought \"{front}\" to the front")
+
+            bar = next(r for c, _, r, _, _ in windows if c == "NuvikClass")
+            tap(bar[0] + 5, (bar[1] + bar[3]) // 2)  # the bar's menu button
+            _, windows = step("the task menu open")
+            task_rows = menu_rows(windows, "Trelo.exe", row_height=22)  # 22 pixels a row at 96 dpi
+            tap(*task_rows[1])  # the second task: Notes, behind Reader
+            front, _ = step("the second task chosen")
+            if front != "Notes":
+                failures.append(f"the task menu's second row brought \"{front}\" to the front")
+
+            xdo("key", "F2")  # the screen turns, and the window with it
+            runner.wait_for("Screen turned to 320x240")
+            _, windows = step("the screen turned")
+            bar = next(r for c, _, r, _, _ in windows if c == "NuvikClass")
+            if bar[2] != 320:
+                failures.append(f"after the turn the bar ends at {bar[2]}, not at the screen's right end")
+
+            xdo("key", "F10")
+            runner.wait_for("Closed after")
+            if runner.proc.wait(timeout=30) != 0:
+                failures.append(f"the runner ended with {runner.proc.returncode}")
+        except Exception as e:  # report what the runner said
+            failures.append(f"{type(e).__name__}: {e}")
+        finally:
+            if runner.proc.poll() is None:
+                runner.proc.kill()
+                runner.proc.wait()
+    if failures:
+        print("runner output:\n  " + "\n  ".join(runner.log))
+        print("FAILED:\n  " + "\n  ".join(failures))
+        return 1
+    print("the X window matched the device's screenshots at every step")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
