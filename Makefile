@@ -48,7 +48,7 @@ SHELL := /bin/bash
 # Targets share build folders and the package manager: one at a time.
 .NOTPARALLEL:
 
-.PHONY: deps configure build run test test-fast test-asan configure-asan build-asan check-win32 bench simulate screenshots-bar screenshots-dialogs clean help
+.PHONY: deps configure build run test test-fast test-asan configure-asan build-asan check-win32 bench simulate screenshots-bar screenshots-dialogs screenshots-setup clean help
 
 help:
 	@echo "make run          build, then start the simulated Pocket PC, in a window when there is a display"
@@ -59,6 +59,7 @@ help:
 	@echo "make check-win32  compile the application sources against the Windows headers"
 	@echo "make screenshots-bar  write the bar's screenshot series into docs/screenshots"
 	@echo "make screenshots-dialogs  write pictures of the dialogs and controls into docs/"
+	@echo "make screenshots-setup  write pictures of the settings tool's pages into docs/screenshots"
 	@echo "make simulate     seeded random runs of the device (SEEDS=20 MINUTES=10 FIRST=1, or SEED=n to replay one)"
 	@echo "make bench        measure the device's costs (callgrind, strace, the suite) against their targets"
 	@echo "make build        configure and build $(BUILD_DIR)/"
@@ -129,6 +130,10 @@ test: test-fast test-asan
 # Pictures of a sample dialog, the colour chooser and the file dialog at 96 and 192 dpi.
 screenshots-dialogs: build
 	TRELO_SCREENSHOTS=$(CURDIR)/docs $(BUILD_DIR)/tests/platform_tests --gtest_filter='Densities/DialogScreenshots.*'
+
+# The settings tool's four pages at 96 and 192 dpi, taken from the device.
+screenshots-setup: build
+	TRELO_SCREENSHOTS=$(CURDIR)/docs/screenshots $(BUILD_DIR)/tests/setup_tests --gtest_filter='Densities/SetupScreenshots.*'
 
 # Slow (callgrind), so not part of `make test`.
 # The bar's screenshots in docs/, taken from the device.

@@ -22,10 +22,13 @@ namespace {
 
 const char* kUsage =
     "usage: pocketpc-run [options]\n"
-    "Boots a simulated Pocket PC with its shell, installs Trelo and the sample programs and starts Trelo.\n"
+    "Boots a simulated Pocket PC with its shell, installs Trelo beside its settings tool TreloSetup and\n"
+    "the sample programs, and starts Trelo.\n"
     "With a display it shows the device in a window (the mouse is the pen, keys go to the program in\n"
     "front; F2 rotate, F3 screenshot, F5/F6 battery -/+, F7/F8 memory -/+, F9 reboot, F10 quit);\n"
     "without one, or with --headless, it prints the windows, writes a screenshot and ends Trelo.\n"
+    "When no settings were ever saved, the bar first runs the settings tool and waits for it: in the\n"
+    "window you answer its sheet; a headless run takes a screenshot of it and taps its ok button.\n"
     "\n"
     "  --headless        no window, even with a display\n"
     "  --window          the window, or fail (also with SDL_VIDEODRIVER=dummy or offscreen)\n"
@@ -36,12 +39,12 @@ const char* kUsage =
     "  --size WxH        screen size in pixels, instead of the density's usual one\n"
     "  --shell S         classic (Pocket PC 2003, version 4) or new (version 5); default classic\n"
     "  --rotate          turn the screen a quarter once the bar runs\n"
-    "  --first-run       leave a registry without saved settings as it is (the bar then shows no buttons\n"
-    "                    until the settings tool saves); by default such a registry gets the settings\n"
-    "                    the settings tool saves when the user accepts its defaults\n"
+    "  --first-run       forget the saved settings first, so that the bar starts as on its first day and\n"
+    "                    runs the settings tool before it shows itself\n"
     "  --menu            start four sample programs, open the bar's task menu with the pen on its\n"
     "                    second row, and take the screenshot then (a headless run)\n"
-    "  --meter           show the battery and memory meter (turns it on in the stored settings)\n"
+    "  --meter           show the battery and memory meter (turns it on in the stored settings; the\n"
+    "                    settings tool's defaults on a first run show it anyway)\n"
     "  --battery L       the battery's charge in percent, or none (no battery) or unknown; a list such\n"
     "                    as 80,60,40 moves to the next value every device second while the bar runs\n"
     "  --ac              the device runs on the AC line (charging below 100 percent)\n"
@@ -49,7 +52,8 @@ const char* kUsage =
     "  --seconds N       device seconds to let the bar run before \"Exit Trelo\"; default 3 (a headless run)\n"
     "  --device-dir DIR  folder of the device's files and registry (registry.reg); default build/device\n"
     "  --screenshot FILE PNG of the screen once the bar has started; default DIR/screen.png (in the\n"
-    "                    window: where F3 writes; default DIR/screen-N.png)\n"
+    "                    window: where F3 writes; default DIR/screen-N.png); a headless first run also\n"
+    "                    writes FILE's name with -setup, the settings tool's sheet\n"
     "  --fail CALL[:N]   make the next N calls (default 1) of CALL fail from the bar's start on, to see\n"
     "                    how the bar copes; repeatable. CALL is one of RegisterClass, CreateWindow,\n"
     "                    CreateDIBSection, CreateCompatibleDC, CreateMutex, CreatePopupMenu,\n"
@@ -189,32 +193,63 @@ Options Parse(int argc, char** argv) {
     return o;
 }
 
-// What the settings tool writes when the user accepts its defaults: all three
-// buttons with their built-in images, the taskbar's colour, no meter.
-const char* kDefaultSettings =
-    "REGEDIT4\n\n"
-    "[HKEY_CURRENT_USER\\Software\\Trelo]\n"
-    "\"DisplayItems\"=dword:00001000\n\"bgType\"=dword:00000000\n\"TapHoldClose\"=dword:00000000\n"
-    "\"Order\"=hex:00,01\n\"ImageFile\"=\"\"\n\n"
-    "[HKEY_CURRENT_USER\\Software\\Trelo\\Icon0]\n\"Display\"=dword:00000001\n\"File\"=\"\"\n\n"
-    "[HKEY_CURRENT_USER\\Software\\Trelo\\Icon1]\n\"Display\"=dword:00000001\n\"File\"=\"\"\n\n"
-    "[HKEY_CURRENT_USER\\Software\\Trelo\\Icon2]\n\"Display\"=dword:00000001\n\"File\"=\"\"\n";
+const char* kSettingsKey = "HKEY_CURRENT_USER\\Software\\Trelo";
 
-void SeedSettings(sim::Device& device) {
-    if (device.Registry().Get("HKEY_CURRENT_USER\\Software\\Trelo", "DisplayItems")) return;
-    std::string error;
-    if (device.Registry().Import(kDefaultSettings, &error))
-        std::printf("No saved settings: writing the settings tool's defaults.\n");
+// The first day of the bar: no settings were ever saved.
+void ForgetSettings(sim::Device& device) {
+    if (device.Registry().KeyExists(kSettingsKey) && device.Registry().DeleteKey(kSettingsKey))
+        std::printf("Saved settings forgotten: the bar starts as on its first day.\n");
+}
+
+// The settings tool's sheet, while it is up.
+HWND FindSetupSheet(sim::Device& device) {
+    for (const sim::WindowInfo& w : device.Windows())
+        if (w.depth == 0 && w.title == u"Trelo Setup" && w.program == u"TreloSetup.exe") return w.hwnd;
+    return nullptr;
+}
+
+// "file.png" -> "file-setup.png"
+std::string SetupScreenshotPath(const std::string& screenshot) {
+    std::filesystem::path path(screenshot);
+    path.replace_filename(path.stem().string() + "-setup" + path.extension().string());
+    return path.string();
+}
+
+// The bar's first run waits for the settings tool: the sheet is pictured,
+// then the pen taps the ok button at the taskbar's right end, which accepts
+// what the sheet shows (the settings tool's defaults on a first run).
+void AnswerSettingsTool(sim::Device& device, const Options& o, const std::string& screenshot) {
+    HWND sheet = FindSetupSheet(device);
+    if (!sheet) return;
+    std::printf("First run: the bar waits for the settings tool.\n");
+    std::string shot = SetupScreenshotPath(screenshot);
+    std::error_code ec;
+    std::filesystem::path shotFolder = std::filesystem::path(shot).parent_path();
+    if (!shotFolder.empty()) std::filesystem::create_directories(shotFolder, ec);
+    if (device.Screenshot(shot))
+        std::printf("Screenshot of the settings tool: %s\n", shot.c_str());
     else
-        std::fprintf(stderr, "pocketpc-run: cannot write the default settings: %s\n", error.c_str());
+        std::fprintf(stderr, "pocketpc-run: cannot write the screenshot %s\n", shot.c_str());
+    auto taskbar = device.Describe(device.FindWindow(u"HHTaskBar"));
+    if (!taskbar) return;
+    int okX = taskbar->rect.right - (o.dpi * 15 + 48) / 96;
+    device.Tap(okX, (taskbar->rect.top + taskbar->rect.bottom) / 2);
+    device.RunUntilIdle();
+    if (FindSetupSheet(device))
+        std::fprintf(stderr, "pocketpc-run: the settings tool's sheet did not close\n");
+    else
+        std::printf("Tapped ok: the settings tool saved its settings and ended.\n");
 }
 
 // Turns the meter on in the stored settings, as the settings tool would.
+// Settings never saved are left alone: the bar's first run is kept, and the
+// settings tool's defaults show the meter.
 void TurnMeterOn(sim::Device& device) {
-    const char* key = "HKEY_CURRENT_USER\\Software\\Trelo";
-    uint32_t items = 0x1000;
+    const char* key = kSettingsKey;
+    uint32_t items = 0;
     if (auto value = device.Registry().Get(key, "DisplayItems"); value && value->data.size() == 4)
         std::memcpy(&items, value->data.data(), 4);
+    if (items == 0) return;
     char text[160];
     std::snprintf(text, sizeof(text), "REGEDIT4\n\n[%s]\n\"DisplayItems\"=dword:%08x\n", key, items | 0x80);
     std::string error;
@@ -299,7 +334,12 @@ std::unique_ptr<sim::Device> Boot(const Options& o, const sim::DeviceConfig& bas
 
     std::printf("Pocket PC %dx%d at %d dpi, %s shell; registry in %s\n", device->ScreenWidth(),
                 device->ScreenHeight(), o.dpi, o.shellVersion >= 5 ? "new" : "classic", config.registryFile.c_str());
-    if (!o.firstRun) SeedSettings(*device);
+    // Forgotten once per run: a reboot (F9) keeps what the settings tool saved since.
+    static bool forgotten = false;
+    if (o.firstRun && !forgotten) {
+        ForgetSettings(*device);
+        forgotten = true;
+    }
     if (o.meter) TurnMeterOn(*device);
     SetPowerAndMemory(*device, o, 0);
     PrintPowerAndMemory(*device);
@@ -371,10 +411,11 @@ int RunHeadless(const Options& o, const sim::DeviceConfig& config) {
     DWORD bar = 0;
     std::unique_ptr<sim::Device> booted = Boot(o, config, &bar);
     sim::Device& device = *booted;
+    std::string screenshot = o.screenshot.empty() ? o.deviceDir + "/screen.png" : o.screenshot;
+    AnswerSettingsTool(device, o, screenshot);
     if (o.menu) OpenTaskMenu(device, o.dpi);
     std::printf("\nWindows at %llu ms, topmost first:\n%s", static_cast<unsigned long long>(device.Now()),
                 device.DescribeWindows().c_str());
-    std::string screenshot = o.screenshot.empty() ? o.deviceDir + "/screen.png" : o.screenshot;
     std::error_code ec;
     std::filesystem::path shotFolder = std::filesystem::path(screenshot).parent_path();
     if (!shotFolder.empty()) std::filesystem::create_directories(shotFolder, ec);

@@ -429,7 +429,7 @@ class Compiler:
                 raise RcError(f"{where}: cannot read the control's class")
             cls = unquote(cls_tokens[0]) if cls_tokens[0].startswith('"') else cls_tokens[0]
             cls = CLASS_ORDINALS.get(cls.upper(), cls)
-            style = self.number(args[3], where)
+            style = self.combine(WS_VISIBLE, args[3], where)
             geometry = args[4:8]
             ex_style = self.number(args[8], where) if len(args) == 9 else 0
             ident = args[1]
@@ -440,9 +440,9 @@ class Compiler:
             text = self.name_or_text(args[0], where)
             cls = CLASS_ORDINALS["STATIC"]
             geometry = args[2:4] + (args[4:6] if len(args) >= 6 else [["0"], ["0"]])
-            style = self.styles_value("SS_ICON", where)
+            style = self.styles_value("SS_ICON | WS_VISIBLE", where)
             if len(args) >= 7:
-                style |= self.number(args[6], where)
+                style = self.combine(style, args[6], where)
             ex_style = self.number(args[7], where) if len(args) == 8 else 0
             ident = args[1]
         elif kind in CONTROL_KINDS:
@@ -457,7 +457,7 @@ class Compiler:
                 raise RcError(f"{where}: {kind} needs an id, x, y, width and height")
             ident = args[0]
             geometry = args[1:5]
-            style = self.styles_value(defaults, where)
+            style = self.styles_value(defaults, where) | WS_VISIBLE
             if len(args) >= 6:
                 style = self.combine(style, args[5], where)
             ex_style = self.number(args[6], where) if len(args) == 7 else 0
@@ -466,7 +466,8 @@ class Compiler:
             raise RcError(f"{where}: unknown control '{words[0]}'")
         ident = self.number(ident, where) & 0xFFFF
         x, y, cx, cy = (self.short(g, where) for g in geometry)
-        style |= WS_CHILD | WS_VISIBLE
+        # Controls are visible unless their style says "NOT WS_VISIBLE".
+        style |= WS_CHILD
         data = bytearray(struct.pack("<IIhhhhH", style & 0xFFFFFFFF, ex_style, x, y, cx, cy, ident))
         data += self.sz_or_ordinal(cls)
         data += self.sz_or_ordinal(text) if isinstance(text, int) else utf16z(text)

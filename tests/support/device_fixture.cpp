@@ -29,6 +29,10 @@ Device& DeviceTest::Boot(DeviceConfig config) {
 
 void DeviceTest::InstallBar(const std::u16string& path) { device_->Install(path, ProgramImage::Module(TRELO_MODULE_PATH)); }
 
+void DeviceTest::InstallSetup(const std::u16string& path) {
+    device_->Install(path, ProgramImage::Module(TRELO_SETUP_MODULE_PATH));
+}
+
 DWORD DeviceTest::StartBar(const std::u16string& path) { return device_->Start(path); }
 
 DWORD DeviceTest::BootWithBar(DeviceConfig config) {

@@ -37,6 +37,8 @@ protected:
     // The bar program at its usual path (or another).
     void InstallBar(const std::u16string& path = kBarPath);
     DWORD StartBar(const std::u16string& path = kBarPath);
+    // The settings tool, installed beside the bar as its real program.
+    void InstallSetup(const std::u16string& path = kSetupPath);
 
     // Boots a device with saved settings, installs the bar, starts it and runs until idle.
     DWORD BootWithBar(DeviceConfig config = {});

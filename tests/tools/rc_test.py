@@ -115,6 +115,22 @@ END
                 self.assertEqual((item["id"], item["cls"], item["text"], hex(item["style"]), item["rect"]),
                                  (ident, cls, text, hex(style), rect))
 
+    def test_not_ws_visible_leaves_a_control_hidden(self):
+        script = '''
+1 DIALOG 0, 0, 139, 163
+STYLE WS_CHILD
+BEGIN
+    AUTOCHECKBOX "Use Battery and Memory", 1037, 27, 57, 99, 10, NOT WS_VISIBLE
+    CONTROL "", 1032, "Static", SS_BITMAP | NOT WS_VISIBLE, 11, 58, 10, 11
+    ICON 135, -1, 17, 14, 20, 20, NOT WS_VISIBLE
+    LTEXT "shown", -1, 8, 72, 123, 20
+END
+'''
+        (_, _, data), = compile_script(script)
+        _, items = parse_dialog(data)
+        self.assertEqual([bool(i["style"] & WS_VISIBLE) for i in items], [False, False, False, True])
+        self.assertTrue(all(i["style"] & WS_CHILD for i in items))
+
     def test_dialogex_becomes_the_standard_template_with_extended_styles(self):
         script = '''
 100 DIALOGEX 0, 0, 160, 90, 0

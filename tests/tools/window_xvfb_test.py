@@ -206,10 +206,17 @@ def main():
                 height = row_height or (b - t - 2) // rows
                 return [((l + r) // 2, t + 1 + i * height + height // 2) for i in range(rows or (b - t - 2) // height)]
 
+            # A fresh device: the bar's first run waits for its settings tool,
+            # whose sheet is answered with the ok button at the taskbar's right end.
+            front, _ = step("the settings tool on the first run")
+            if front != "Trelo Setup":
+                failures.append(f"the first run showed \"{front}\", not the settings tool")
+            tap(240 - 15, 13)
             step("the bar at start")
             tap(12, 13)  # the Start button
             _, windows = step("the Start menu open")
-            rows = menu_rows(windows, "shell32.exe", rows=5)  # Calculator, Media Player, Notes, Organiser, Reader
+            # Calculator, Media Player, Notes, Organiser, Reader, Trelo Setup
+            rows = menu_rows(windows, "shell32.exe", rows=6)
             tap(*rows[2])
             front, _ = step("Notes chosen")
             if front != "Notes":

@@ -1,0 +1,35 @@
+#include "SetupApp.h"
+
+#include "SetupDlg.h"
+
+CSetupApp theApp;
+
+BOOL CSetupApp::InitInstance() {
+    // The eight classes of the common controls, among them the Order page's up-down control.
+    INITCOMMONCONTROLSEX icc = {sizeof(icc), 0xFF};
+    InitCommonControlsEx(&icc);
+
+    // One sheet at a time: a second start brings the first forward and ends.
+    HWND running = FindWindowW(nullptr, SETUP_TITLE);
+    if (running) {
+        SetForegroundWindow(running);
+        return FALSE;
+    }
+
+    CSetupDlg* sheet = new CSetupDlg;
+    if (!sheet->LoadSetupSettings()) {
+        ShowSettingsError(nullptr, TEXT("cannot read settings"));
+    } else {
+        m_pMainWnd = sheet;
+        INT_PTR result = sheet->DoModal();
+        m_pMainWnd = nullptr;
+        if (result == IDOK) {
+            if (sheet->SaveSetupSettings())
+                NotifyBar();
+            else
+                ShowSettingsError(nullptr, TEXT("cannot save settings"));
+        }
+    }
+    delete sheet;
+    return FALSE;  // the program ends here
+}
