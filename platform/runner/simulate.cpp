@@ -1,14 +1,15 @@
 // Seeded random runs of the whole device.
 //
 // Each seed boots a device whose density, screen, rotation and shell come
-// from the seed, installs the bar and the sample programs, and then for a
-// stretch of device time performs weighted random actions a user and the
-// system would: programs started and closed, taps and holds (mostly on the
-// bar and its open menu), rotations, second starts of the bar, settings
+// from the seed, installs the bar, the settings tool and the sample
+// programs, and then for a stretch of device time performs weighted random
+// actions a user and the system would: programs started and closed, taps
+// and holds (mostly on the bar and its open menu), the settings tool started
+// and worked by the pen, rotations, second starts of the bar, settings
 // written into the registry and announced to the bar, battery and memory
 // changes, reboots that keep the files, and calls made to fail. After every
-// action the invariants below are checked. The device is deterministic, so a
-// seed replays its run exactly.
+// action the invariants below are checked. The device is deterministic, so
+// a seed replays its run exactly.
 //
 //   trelo-simulate --seed 17                  one seed, its action log printed
 //   trelo-simulate --seeds 20 --minutes 10    seeds 1..20, ten device minutes each
@@ -54,6 +55,7 @@ namespace {
 using namespace sim;
 
 const std::u16string kBarPath = u"\\Program Files\\Trelo\\Trelo.exe";
+const std::u16string kSetupPath = u"\\Program Files\\Trelo\\TreloSetup.exe";
 const char* kSettingsKey = "HKEY_CURRENT_USER\\Software\\Trelo";
 const char* kSavedSettings = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Trelo]\n\"DisplayItems\"=dword:00001000\n";
 constexpr int kMaxTaskRows = 25;
@@ -118,6 +120,8 @@ private:
     void WriteSetting();
     void Reboot();
     void FailSomething();
+    void StartSetup();
+    void WorkSetup();
 
     uint64_t seed_, deviceMs_;
     const std::set<int>* only_;
@@ -183,6 +187,7 @@ void Run::Boot(bool first) {
     bootTime_ = device_->Now();
     InstallSampleApps(*device_, TRELO_APPS_DIR);
     device_->Install(kBarPath, ProgramImage::Module(TRELO_MODULE_PATH));
+    device_->Install(kSetupPath, ProgramImage::Module(TRELO_SETUP_MODULE_PATH));
     int turns = first ? Pick(4) : 0;
     for (int i = 0; i < turns; ++i) device_->Rotate();
     device_->RunUntilIdle();
@@ -214,8 +219,14 @@ void Run::Settle() {
         }
     for (const CommonDialogInfo& dialog : device_->CommonDialogs())
         if (!dialog.answered && Chance(70)) {
-            Log("cancel common dialog");
-            device_->CancelCommonDialog();
+            if (dialog.kind == CommonDialogInfo::Kind::Color && Chance(50)) {
+                auto colour = static_cast<COLORREF>(rng_() & 0xFFFFFF);
+                Log("choose colour " + std::to_string(colour));
+                device_->AnswerColorDialog(colour);
+            } else {
+                Log("cancel common dialog");
+                device_->CancelCommonDialog();
+            }
             device_->RunFor(50);
             break;
         }
@@ -381,34 +392,50 @@ void Run::FailSomething() {
     device_->FailNext(fault, count);
 }
 
+void Run::StartSetup() {
+    Log("start the settings tool");
+    device_->Start(kSetupPath);
+}
+
+// A tap on the settings tool's window: its tabs, controls, and the ok
+// button in its caption.
+void Run::WorkSetup() {
+    std::vector<RECT> windows;
+    for (const WindowInfo& w : device_->Windows())
+        if (w.depth == 0 && w.visible && w.program == u"TreloSetup.exe") windows.push_back(w.rect);
+    if (windows.empty()) return Chance(30) ? StartSetup() : TapMenu();
+    POINT p = PointIn(windows[static_cast<size_t>(Pick(static_cast<int>(windows.size())))]);
+    Log("tap the settings tool at " + std::to_string(p.x) + "," + std::to_string(p.y));
+    device_->Tap(p.x, p.y);
+}
+
 void Run::Act() {
-    // Weights: mostly the bar and its menu, as a user of the bar would.
-    struct Weighted {
-        int weight;
-        void (Run::*act)();
-    };
-    static const Weighted kActions[] = {
-        {10, &Run::StartProgram},
-        {6, &Run::CloseProgram},
-        {18, nullptr},  // tap the bar
-        {5, nullptr},   // hold the bar
-        {16, &Run::TapMenu},
-        {5, nullptr},   // tap anywhere
-        {2, nullptr},   // hold anywhere
-        {3, nullptr},   // rotate
-        {4, nullptr},   // a second start of the bar
-        {6, &Run::WriteSetting},
-        {3, nullptr},   // battery
-        {3, nullptr},   // memory
-        {1, &Run::Reboot},
-        {3, &Run::FailSomething},
-        {8, nullptr},   // wait
+    // Weights, in the order of the cases below: mostly the bar and its menu,
+    // as a user of the bar would.
+    static constexpr int kWeights[] = {
+        10,  // start a program
+        6,   // close a program
+        18,  // tap the bar
+        5,   // hold the bar
+        16,  // tap the menu, or press into it
+        5,   // tap anywhere
+        2,   // hold anywhere
+        3,   // rotate
+        4,   // a second start of the bar
+        6,   // write a setting
+        3,   // battery
+        3,   // memory
+        1,   // reboot
+        3,   // a fault on request
+        8,   // wait
+        2,   // start the settings tool
+        8,   // work the settings tool
     };
     int total = 0;
-    for (const Weighted& w : kActions) total += w.weight;
+    for (int w : kWeights) total += w;
     int roll = Pick(total);
-    size_t index = 0;
-    for (; index + 1 < std::size(kActions) && roll >= kActions[index].weight; ++index) roll -= kActions[index].weight;
+    int index = 0;
+    while (index + 1 < static_cast<int>(std::size(kWeights)) && roll >= kWeights[index]) roll -= kWeights[index++];
     switch (index) {
         case 2: TapBar(false); break;
         case 3: TapBar(true); break;
@@ -435,7 +462,14 @@ void Run::Act() {
             device_->RunFor(static_cast<uint64_t>(ms));
             break;
         }
-        default: (this->*kActions[index].act)(); break;
+        case 0: StartProgram(); break;
+        case 1: CloseProgram(); break;
+        case 4: TapMenu(); break;
+        case 9: WriteSetting(); break;
+        case 12: Reboot(); break;
+        case 13: FailSomething(); break;
+        case 15: StartSetup(); break;
+        default: WorkSetup(); break;
     }
 }
 
