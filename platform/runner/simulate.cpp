@@ -587,7 +587,9 @@ void Run::CheckInvariants() {
         for (const WindowInfo& w : windows)
             if (w.depth == 0) running.insert(Narrow(w.program) + "/" + Narrow(w.className));
         // The bar's window is the taskbar's child: its process counts apart.
-        std::string key = std::to_string(bars.size()) + " bars;";
+        // Pages of a property sheet are made when first shown and then kept,
+        // so the whole tree's size counts too.
+        std::string key = std::to_string(bars.size()) + " bars;" + std::to_string(windows.size()) + " windows;";
         for (const std::string& r : running) key += r + ";";
         ObjectCounts now = device_->LiveObjects();
         // The rows of the menu last built keep their own icons until the
