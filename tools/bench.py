@@ -106,16 +106,23 @@ def suite_pass(build, work):
     """Runs each test program of the suite once, all of them side by side."""
     listing = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"], stdout=subprocess.PIPE,
                              text=True, check=True)
-    # The test programs built here; script tests (run by an interpreter) are no device suites.
-    root = os.path.realpath(build) + os.sep
-    programs = sorted({t["command"][0] for t in json.loads(listing.stdout)["tests"]
-                       if t.get("command") and os.path.realpath(t["command"][0]).startswith(root)})
+    # A GoogleTest program runs once with all its tests; any other test runs as ctest would run it.
+    commands = set()
+    for test in json.loads(listing.stdout)["tests"]:
+        command = test.get("command")
+        if not command:
+            continue
+        if any(arg.startswith("--gtest_filter=") for arg in command[1:]):
+            commands.add((command[0], "--gtest_brief=1"))
+        else:
+            commands.add(tuple(command))
+    programs = sorted(commands)
     times = os.path.join(work, "device-times.txt")
     open(times, "w").close()
     env = dict(os.environ, TRELO_DEVICE_TIME_FILE=times)
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.monotonic()
-    runs = [subprocess.Popen([p, "--gtest_brief=1"], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+    runs = [subprocess.Popen(list(p), env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                              text=True) for p in programs]
     failed = 0
     for p, run in zip(programs, runs):

@@ -171,14 +171,18 @@ void Device::RunUntil(uint64_t time) { state_->scheduler.RunUntil(time); }
 
 void Device::Call(const std::function<void()>& fn) {
     DeviceState& d = *state_;
-    // A thread of the harness process, run on the driver's own stack.
+    // A thread of the harness process, run on the driver's own stack; once
+    // it has finished, nothing of it stays behind in the window manager.
+    SimThread* finished = nullptr;
     d.scheduler.Call(
         d.kernel->HarnessProcess(),
         [&](SimThread* thread) {
             fn();
             d.wm->ThreadEnded(thread);
+            finished = thread;
         },
         "a call made with Device::Call to return");
+    if (finished) d.wm->ThreadFinished(finished);
 }
 
 namespace {
@@ -304,7 +308,8 @@ std::string Device::HostPath(const std::u16string& devicePath) const { return st
 void Device::WriteFile(const std::u16string& devicePath, const std::string& bytes) {
     std::string host = HostPath(devicePath);
     if (host.empty()) Unsupported("writing a file at an invalid device path");
-    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    if (!FileSystem::MakeFolders(host.substr(0, host.find_last_of('/'))))
+        Unsupported("writing a file where a file stands in the way of its folder");
     std::ofstream(host, std::ios::binary) << bytes;
 }
 

@@ -354,6 +354,56 @@ TEST_F(DrawingTest, ACopyWithinOneBitmapScrollsItsRowsEitherWay) {
     }
 }
 
+// A copy between a DIB section and the screen's format, either way, moves
+// every pixel the clip and both bitmaps' edges leave, and nothing else.
+TEST_F(DrawingTest, ACopyBetweenADibSectionAndTheScreensFormatKeepsEveryPixelInsideTheEdges) {
+    enum Kind { Screen, BottomUp, TopDown };
+    auto make = [](Kind kind, int w, int h) -> HBITMAP {
+        if (kind == Screen) return ScreenBitmap(w, h);
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, kind == TopDown ? -h : h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    };
+    struct Case {
+        Kind from, to;
+        int x, y, x1, y1;  // where the 5x4 copy lands, where it is read
+    };
+    const Case cases[] = {
+        {BottomUp, Screen, 0, 0, 0, 0},  {TopDown, Screen, 1, -1, -1, 1}, {BottomUp, Screen, -2, 1, 2, 0},
+        {Screen, BottomUp, 0, 0, 0, 0},  {Screen, TopDown, 1, -1, -1, 1}, {Screen, BottomUp, -2, 1, 2, 0},
+    };
+    constexpr int kSourceW = 5, kSourceH = 4, kTargetW = 4, kTargetH = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.from << " into " << c.to << " at " << c.x << "," << c.y << " from "
+                                          << c.x1 << "," << c.y1);
+        device().Call([&] {
+            HDC fromDC = CreateCompatibleDC(nullptr), toDC = CreateCompatibleDC(nullptr);
+            HBITMAP from = make(c.from, kSourceW, kSourceH), to = make(c.to, kTargetW, kTargetH);
+            HGDIOBJ oldFrom = SelectObject(fromDC, from), oldTo = SelectObject(toDC, to);
+            auto colour = [](int sx, int sy) { return RGB(sx * 40 + 1, sy * 50 + 2, 200 - sx - sy); };
+            for (int sy = 0; sy < kSourceH; ++sy)
+                for (int sx = 0; sx < kSourceW; ++sx) SetPixel(fromDC, sx, sy, colour(sx, sy));
+            for (int ty = 0; ty < kTargetH; ++ty)
+                for (int tx = 0; tx < kTargetW; ++tx) SetPixel(toDC, tx, ty, Ref(kPaper));
+            EXPECT_TRUE(BitBlt(toDC, c.x, c.y, kSourceW, kSourceH, fromDC, c.x1, c.y1, SRCCOPY));
+            for (int ty = 0; ty < kTargetH; ++ty)
+                for (int tx = 0; tx < kTargetW; ++tx) {
+                    int i = tx - c.x, j = ty - c.y, sx = c.x1 + i, sy = c.y1 + j;
+                    bool copied = i >= 0 && j >= 0 && i < kSourceW && j < kSourceH && sx >= 0 && sy >= 0 &&
+                                  sx < kSourceW && sy < kSourceH;
+                    EXPECT_EQ(GetPixel(toDC, tx, ty), copied ? colour(sx, sy) : Ref(kPaper)) << "at " << tx << "," << ty;
+                }
+            SelectObject(fromDC, oldFrom);
+            SelectObject(toDC, oldTo);
+            DeleteObject(from);
+            DeleteObject(to);
+            DeleteDC(fromDC);
+            DeleteDC(toDC);
+        });
+    }
+}
+
 // --- top-down DIB sections ------------------------------------------------------------------
 
 TEST_F(DrawingTest, ATopDownDibSectionKeepsItsFirstRowFirstInMemory) {

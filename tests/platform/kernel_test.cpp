@@ -64,6 +64,22 @@ TEST_F(KernelTest, CreateProcessStartsAnInstalledProgramOnly) {
     }
 }
 
+// Every process of a program module finds the module's variables as the
+// program's image has them: two processes at once, and again on a device
+// booted after one where the program ran (1121 is a fresh start's code).
+TEST_F(KernelTest, EachProcessOfAModuleStartsWithTheModulesOwnState) {
+    for (int boot = 0; boot < 3; ++boot) {
+        SCOPED_TRACE("boot " + std::to_string(boot));
+        if (boot > 0) Boot();
+        device().Install(u"\\Windows\\probe.exe", ProgramImage::Module(MODULE_PROBE_PATH));
+        DWORD first = device().Start(u"\\Windows\\probe.exe");
+        DWORD second = device().Start(u"\\Windows\\probe.exe");
+        device().RunUntilIdle();
+        EXPECT_EQ(device().ExitCode(first), 1121u);
+        EXPECT_EQ(device().ExitCode(second), 1121u);
+    }
+}
+
 TEST_F(KernelTest, WaitingForAProgramStopsOnlyTheWaitingProgram) {
     TestProgram& child = Program(u"Child");
     int childTicks = 0;

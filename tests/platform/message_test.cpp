@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "kernel/device_state.h"
 #include "test_programs.h"
+#include "wm/window_manager.h"
 
 namespace sim::testing {
 namespace {
@@ -44,6 +46,35 @@ TEST_F(MessageTest, SendWaitsForTheReplyFromTheReceiversThread) {
     });
     EXPECT_THAT(log, ElementsAre("sends", "B handles 0", "got 42"));
     EXPECT_EQ(handledOn, b.thread);
+}
+
+// A call from the driver that sends, is sent to while it waits and posts to
+// its own window leaves no message queue behind once it has returned.
+TEST_F(MessageTest, ACallLeavesNoMessageQueueBehind) {
+    HWND caller = nullptr;
+    TestProgram& b = Program(u"B");
+    b.handler = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_APP) return SendMessageW(caller, WM_APP + 1, 0, 0) + 1;
+        return DefWindowProcW(h, m, w, l);
+    };
+    Launch(b);
+    const WindowManager& wm = *device().State().wm;
+    size_t queues = wm.QueueCount();
+    EXPECT_EQ(Send(b.hwnd, WM_NULL), 0);
+    EXPECT_EQ(wm.QueueCount(), queues) << "a plain send";
+
+    Handler callerHandler = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        return m == WM_APP + 1 ? 41 : DefWindowProcW(h, m, w, l);
+    };
+    LRESULT answer = device().Eval([&] {
+        caller = MakeWindow(&callerHandler, u"Caller", u"Caller", 0, {0, 0, 10, 10});
+        PostMessageW(caller, WM_NULL, 0, 0);
+        LRESULT r = SendMessageW(b.hwnd, WM_APP, 0, 0);
+        DestroyWindow(caller);
+        return r;
+    });
+    EXPECT_EQ(answer, 42) << "B's message to the waiting caller was answered";
+    EXPECT_EQ(wm.QueueCount(), queues) << "a call that was sent to and posted to";
 }
 
 TEST_F(MessageTest, ASenderThatWaitsStillAnswersWhatIsSentToIt) {

@@ -2,6 +2,7 @@
 // REGEDIT4 file behind it.
 #include <gtest/gtest.h>
 #include <ppc/registry.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -274,6 +275,25 @@ TEST(RegistryFile, EveryChangeIsWrittenAtOnceAndSurvivesReopen) {
     auto reopened = Registry::Open(file, &error);
     ASSERT_TRUE(reopened) << error;
     EXPECT_EQ(r->Export(), reopened->Export());
+}
+
+// Setting a value to what it holds changes nothing, so nothing is written
+// (each write makes a new file, renamed over the old one).
+TEST(RegistryFile, AValueSetToWhatItHoldsWritesNothing) {
+    TempDir dir;
+    const std::string file = dir / "registry.reg";
+    auto r = Registry::Open(file, nullptr);
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(r->SetDword("HKEY_CURRENT_USER\\Software\\Trelo", "Width", 1));
+    struct stat before {}, after {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    EXPECT_TRUE(r->SetDword("HKEY_CURRENT_USER\\Software\\Trelo", "Width", 1));
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino) << "the same value";
+    EXPECT_TRUE(r->SetDword("HKEY_CURRENT_USER\\Software\\Trelo", "Width", 2));
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino) << "another value";
+    EXPECT_EQ(r->Export(), ReadFile(file));
 }
 
 TEST(RegistryFile, AChangeThatCannotBeWrittenIsUndone) {

@@ -201,6 +201,26 @@ TEST(CompareTest, AWordSortByTheUsersLocale) {
         // other scripts after Latin
         {u"z", u"\u03B1", -1, -1},
         {u"\u03B1", u"\u03B2", -1, -1},
+        // the same text, and texts equal unit for unit up to a point
+        {u"co-op", u"co-op", 0, 0},
+        {u"Dialog", u"DIALOG", -1, 0},
+        {u"Notes", u"notes", 1, 0},
+        {u"Notes", u"Notes2", -1, -1},
+        {u"dialog", u"dialogue", -1, -1},
+        {u"Cafe", u"Caf\u00E9", -1, -1},
+        {u"resume", u"R\u00E9sum\u00E9", -1, -1},
+        {u"\u00C9t\u00E9", u"\u00E9T\u00C9", 1, 0},
+        {u"ab\u0001", u"ab", 0, 0},
+        {u"ab-", u"ab", 1, 1},
+        {u"it's", u"its", 1, 1},
+        {u"a-b", u"a\u2011b", -1, -1},
+        // a combining accent belongs to the letter before it, across a hyphen,
+        // to a ligature's second letter, or stands alone at the start
+        {u"e-\u0301", u"\u00E9-", 0, 0},
+        {u"ab", u"a\u0301b", -1, -1},
+        {u"\u00E6\u0301", u"\u00E6", 1, 1},
+        {u"\u0301a", u"a", -1, -1},
+        {u"\u00E6", u"a", 1, 1},
     };
     for (const CompareCase& c : cases) {
         SCOPED_TRACE(Text(c.a) + " vs " + Text(c.b));

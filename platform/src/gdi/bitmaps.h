@@ -11,9 +11,15 @@ struct Process;
 
 namespace sim::gdi {
 
+// Whether a bitmap of this size may be made; if not, sets the last error
+// (a side not positive, or too large).
+bool SizeAllowed(int width, int height);
+
 // A bitmap in the screen's format (32-bit XRGB) or monochrome, white; null
 // (with the last error set) when a side is not positive or it is too large.
 Bitmap* NewBitmap(int width, int height, bool mono = false);
+// The same over pixels already made, top-down, width * height of them.
+Bitmap* NewBitmap(int width, int height, std::vector<uint32_t> pixels, bool mono = false);
 
 // A 24-bit DIB section, bottom-up or top-down, its pixel memory zeroed; null
 // (with the last error set) when a side is not positive or it is too large.

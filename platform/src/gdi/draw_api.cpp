@@ -1,6 +1,7 @@
 // Bitmaps made by programs, copying between device contexts, filling and
 // three-dimensional edges.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 
@@ -15,7 +16,6 @@ using namespace sim::gdi;
 
 namespace sim::gdi {
 
-namespace {
 bool SizeAllowed(int width, int height) {
     if (width <= 0 || height <= 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -28,15 +28,21 @@ bool SizeAllowed(int width, int height) {
     }
     return true;
 }
-}  // namespace
 
 Bitmap* NewBitmap(int width, int height, bool mono) {
     if (!SizeAllowed(width, height)) return nullptr;
+    return NewBitmap(width, height, PixelsOf(static_cast<size_t>(width) * static_cast<size_t>(height), kWhite), mono);
+}
+
+Bitmap* NewBitmap(int width, int height, std::vector<uint32_t> pixels, bool mono) {
+    if (!SizeAllowed(width, height)) return nullptr;
+    if (pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+        Unsupported("a bitmap's pixels of another size than the bitmap");
     auto b = std::make_unique<Bitmap>();
     b->width = width;
     b->height = height;
     b->bitsPerPixel = mono ? 1 : 32;
-    b->xrgb.assign(static_cast<size_t>(width) * static_cast<size_t>(height), kWhite);
+    b->xrgb = std::move(pixels);
     return G().Add(std::move(b));
 }
 
@@ -73,8 +79,19 @@ DC* NeedDC(HDC hdc) {
 void Fill(DrawTarget& t, RECT r, uint32_t rgb) {
     int left = std::max<LONG>(r.left, t.clip.left), right = std::min<LONG>(r.right, t.clip.right);
     int top = std::max<LONG>(r.top, t.clip.top), bottom = std::min<LONG>(r.bottom, t.clip.bottom);
+    if (left >= right) return;
+    PixelTarget& p = t.pixels;
+    if (p.xrgb) {
+        // The value Set would store, once for the whole rectangle.
+        uint32_t value = p.mono ? NearestMono(rgb) : rgb & 0xFFFFFF;
+        for (int y = top; y < bottom; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(p.Row(y));
+            FillPixels(row + left, static_cast<size_t>(right - left), value);
+        }
+        return;
+    }
     for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x) t.pixels.Set(x, y, rgb);
+        for (int x = left; x < right; ++x) p.Set(x, y, rgb);
 }
 
 uint32_t Sys(int index) { return FromColorRef(G().SysColor(index & ~SYS_COLOR_INDEX_FLAG)); }
@@ -192,6 +209,56 @@ void CopyRows(const PixelTarget& from, PixelTarget& to, int64_t x, int64_t y, in
     else
         for (int64_t j = j0; j < j1; ++j) copy(j);
 }
+
+// Copies rows between the 24-bit rows of a DIB section and the 32-bit colour
+// surfaces, converting each row in one pass. Surfaces of two formats never
+// share pixels. False for any other pair of formats.
+//
+// A 24-bit pixel in memory is blue, green, red: read as a little-endian
+// 32-bit word and masked, it is the 0x00RRGGBB of the 32-bit surfaces, and
+// such a word stored lays the pixel down with one byte of the next one, which
+// the next store puts right. The last pixel of a row, whose neighbour may lie
+// past the pixel memory, goes byte by byte.
+bool ConvertRows(const PixelTarget& from, PixelTarget& to, int64_t x, int64_t y, int64_t x1, int64_t y1, int64_t i0,
+                 int64_t i1, int64_t j0, int64_t j1) {
+    constexpr bool kWordsAsPixels = std::endian::native == std::endian::little;
+    const size_t n = static_cast<size_t>(i1 - i0);
+    if (from.bgr && to.xrgb && !to.mono) {
+        for (int64_t j = j0; j < j1; ++j) {
+            const uint8_t* s = from.Row(static_cast<int>(y1 + j)) + static_cast<size_t>(x1 + i0) * 3;
+            uint32_t* d = reinterpret_cast<uint32_t*>(to.Row(static_cast<int>(y + j))) + (x + i0);
+            size_t i = 0;
+            if (kWordsAsPixels)
+                for (; i + 1 < n; ++i) {
+                    uint32_t word;
+                    std::memcpy(&word, s + 3 * i, 4);
+                    d[i] = word & 0xFFFFFF;
+                }
+            for (; i < n; ++i) {
+                const uint8_t* p = s + 3 * i;
+                d[i] = (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
+            }
+        }
+        return true;
+    }
+    if (from.xrgb && !from.mono && to.bgr) {
+        for (int64_t j = j0; j < j1; ++j) {
+            const uint32_t* s = reinterpret_cast<const uint32_t*>(from.Row(static_cast<int>(y1 + j))) + (x1 + i0);
+            uint8_t* d = to.Row(static_cast<int>(y + j)) + static_cast<size_t>(x + i0) * 3;
+            size_t i = 0;
+            if (kWordsAsPixels)
+                for (; i + 1 < n; ++i) std::memcpy(d + 3 * i, &s[i], 4);
+            for (; i < n; ++i) {
+                uint8_t* p = d + 3 * i;
+                p[0] = static_cast<uint8_t>(s[i]);
+                p[1] = static_cast<uint8_t>(s[i] >> 8);
+                p[2] = static_cast<uint8_t>(s[i] >> 16);
+            }
+        }
+        return true;
+    }
+    return false;
+}
 }  // namespace
 
 BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
@@ -252,6 +319,8 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
             CopyRows(s, d, x, y, x1, y1, i0, i1, j0, j1);
             return TRUE;
         }
+        // and between a DIB section and a colour surface converts whole rows.
+        if (rop == SRCCOPY && ConvertRows(s, d, x, y, x1, y1, i0, i1, j0, j1)) return TRUE;
     }
 
     // Source and destination may be the same pixels: read the source first.

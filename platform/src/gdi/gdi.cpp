@@ -273,13 +273,13 @@ Surface* Gdi::SurfaceOf(Window* w) {
         Surface s;
         s.width = width;
         s.height = height;
-        s.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), kWhite);
+        s.pixels = PixelsOf(static_cast<size_t>(width) * static_cast<size_t>(height), kWhite);
         it = surfaces_.emplace(key, std::move(s)).first;
         return &it->second;
     }
     Surface& s = it->second;
     if (s.width != width || s.height != height) {
-        std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), kWhite);
+        std::vector<uint32_t> pixels = PixelsOf(static_cast<size_t>(width) * static_cast<size_t>(height), kWhite);
         int keepW = std::min(width, s.width), keepH = std::min(height, s.height);
         for (int y = 0; y < keepH; ++y)
             std::copy_n(s.pixels.begin() + static_cast<ptrdiff_t>(y) * s.width, keepW,

@@ -92,21 +92,21 @@ HBITMAP LoadResourceBitmap(HINSTANCE instance, LPCWSTR name, int cx, int cy) {
     const DecodedImage& image = *it->second;
     int width = cx ? cx : image.width;
     int height = cy ? cy : image.height;
-    Bitmap* b = NewBitmap(width, height);
-    if (!b) return nullptr;
     if (width == image.width && height == image.height) {
-        b->xrgb = image.pixels;
-        return reinterpret_cast<HBITMAP>(b->handle);
+        Bitmap* b = NewBitmap(width, height, image.pixels);
+        return b ? reinterpret_cast<HBITMAP>(b->handle) : nullptr;
     }
+    if (!SizeAllowed(width, height)) return nullptr;
     DecodedResources::Key key{data.data(), width, height};
     auto scaled = cache.scaledBitmaps.find(key);
+    Bitmap* b = nullptr;
     if (scaled != cache.scaledBitmaps.end()) {
-        b->xrgb = scaled->second;
+        b = NewBitmap(width, height, scaled->second);
     } else {
-        b->xrgb = Scale(image.pixels, image.width, image.height, width, height);
-        if (cache.scaledBitmaps.size() < kMaxCachedSizes) cache.scaledBitmaps.emplace(key, b->xrgb);
+        b = NewBitmap(width, height, Scale(image.pixels, image.width, image.height, width, height));
+        if (b && cache.scaledBitmaps.size() < kMaxCachedSizes) cache.scaledBitmaps.emplace(key, b->xrgb);
     }
-    return reinterpret_cast<HBITMAP>(b->handle);
+    return b ? reinterpret_cast<HBITMAP>(b->handle) : nullptr;
 }
 
 HICON LoadResourceIcon(HINSTANCE instance, LPCWSTR name, int cx, int cy) {
@@ -115,9 +115,23 @@ HICON LoadResourceIcon(HINSTANCE instance, LPCWSTR name, int cx, int cy) {
     if (data.empty()) return nullptr;
     return NewIconFromIco(data, cx, cy, p);
 }
+HICON NewIcon(int cx, int cy, DecodedResources::IconPixels pixels) {
+    auto icon = std::make_unique<Icon>();
+    icon->width = cx;
+    icon->height = cy;
+    icon->color = std::move(pixels.color);
+    icon->mask = std::move(pixels.mask);
+    return reinterpret_cast<HICON>(G().Add(std::move(icon))->handle);
+}
 }  // namespace
 
 HICON sim::gdi::NewIconFromIco(std::span<const uint8_t> data, int cx, int cy, Process* cacheOwner) {
+    // Asked again at a size decoded before: the file need not be read again.
+    DecodedResources* cache = cacheOwner ? &Decoded(cacheOwner) : nullptr;
+    if (cache && cx && cy) {
+        auto known = cache->icons.find(DecodedResources::Key{data.data(), cx, cy});
+        if (known != cache->icons.end()) return NewIcon(cx, cy, known->second);
+    }
     auto sizes = ListIcoSizes(data);
     if (sizes.empty()) {
         SetLastError(ERROR_BAD_FORMAT);
@@ -130,7 +144,6 @@ HICON sim::gdi::NewIconFromIco(std::span<const uint8_t> data, int cx, int cy, Pr
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    DecodedResources* cache = cacheOwner ? &Decoded(cacheOwner) : nullptr;
     DecodedResources::Key key{data.data(), cx, cy};
     auto it = cache ? cache->icons.find(key) : decltype(cache->icons.end()){};
     DecodedResources::IconPixels pixels;
@@ -151,12 +164,7 @@ HICON sim::gdi::NewIconFromIco(std::span<const uint8_t> data, int cx, int cy, Pr
         }
         if (cache && cache->icons.size() < kMaxCachedSizes) cache->icons.emplace(key, pixels);
     }
-    auto icon = std::make_unique<Icon>();
-    icon->width = cx;
-    icon->height = cy;
-    icon->color = std::move(pixels.color);
-    icon->mask = std::move(pixels.mask);
-    return reinterpret_cast<HICON>(G().Add(std::move(icon))->handle);
+    return NewIcon(cx, cy, std::move(pixels));
 }
 
 HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName) {

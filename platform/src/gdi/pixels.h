@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace sim::gdi {
 
@@ -22,6 +24,29 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 inline uint32_t NearestMono(uint32_t rgb) {
     uint32_t sum = ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF);
     return sum > 382 ? kWhite : kBlack;
+}
+
+// Sets n pixels to one value, two at a time: the compiler does not turn a
+// plain loop over 32-bit pixels into wider stores.
+inline void FillPixels(uint32_t* p, size_t n, uint32_t value) {
+    const uint64_t two = (static_cast<uint64_t>(value) << 32) | value;
+    size_t i = 0;
+    if (n && (reinterpret_cast<uintptr_t>(p) & 7)) p[i++] = value;
+    for (; i + 8 <= n; i += 8) {
+        std::memcpy(p + i, &two, 8);
+        std::memcpy(p + i + 2, &two, 8);
+        std::memcpy(p + i + 4, &two, 8);
+        std::memcpy(p + i + 6, &two, 8);
+    }
+    for (; i + 2 <= n; i += 2) std::memcpy(p + i, &two, 8);
+    if (i < n) p[i] = value;
+}
+
+// n pixels of one value.
+inline std::vector<uint32_t> PixelsOf(size_t n, uint32_t value) {
+    std::vector<uint32_t> pixels(n);
+    FillPixels(pixels.data(), n, value);
+    return pixels;
 }
 
 struct PixelTarget {

@@ -2,15 +2,19 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "kernel/device_state.h"
+#include "kernel/modules.h"
 
 namespace sim {
 
@@ -36,15 +40,55 @@ int CopyOut(const std::u16string& text, LPWSTR buffer, int capacity) {
 
 // --- files ------------------------------------------------------------------
 
+namespace {
+// Removes everything inside the open folder `fd`: lists it whole first, then
+// removes, telling files from folders by what the listing says.
+void EmptyFolder(int fd) {
+    std::vector<std::pair<std::string, unsigned char>> entries;
+    alignas(8) char buffer[8192];
+    for (ssize_t n; (n = getdents64(fd, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                entries.emplace_back(entry->d_name, entry->d_type);
+        }
+    }
+    for (const auto& [name, type] : entries) {
+        if (type != DT_DIR && unlinkat(fd, name.c_str(), 0) == 0) continue;
+        if (type != DT_DIR && type != DT_UNKNOWN) continue;
+        int inner = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner < 0) continue;
+        EmptyFolder(inner);
+        close(inner);
+        unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+    }
+}
+}  // namespace
+
 FileSystem::FileSystem(std::string root, bool temporary) : root_(std::move(root)), temporary_(temporary) {
-    std::filesystem::create_directories(root_);
+    MakeFolders(root_);
 }
 
 FileSystem::~FileSystem() {
-    if (temporary_) {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+    if (!temporary_) return;
+    int fd = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    EmptyFolder(fd);
+    close(fd);
+    rmdir(root_.c_str());
+}
+
+bool FileSystem::MakeFolders(const std::string& host) {
+    if (host.empty()) return false;
+    if (mkdir(host.c_str(), 0777) == 0) return true;
+    if (errno == ENOENT) {
+        size_t slash = host.find_last_of('/');
+        if (slash == std::string::npos || slash == 0 || !MakeFolders(host.substr(0, slash))) return false;
+        if (mkdir(host.c_str(), 0777) == 0) return true;
     }
+    struct stat st {};
+    return errno == EEXIST && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string FileSystem::Resolve(const std::u16string& devicePath) const {
@@ -64,7 +108,13 @@ std::string FileSystem::Resolve(const std::u16string& devicePath) const {
             part.find(u'\0') != std::u16string::npos)
             return {};
         std::string name = Narrow(part);
-        // Device names ignore letter case: use an existing entry that matches.
+        // Device names ignore letter case: use an existing entry that matches,
+        // the one of the very same name if there is one (most often there is).
+        struct stat existing {};
+        if (lstat((host + "/" + name).c_str(), &existing) == 0) {
+            host += "/" + name;
+            continue;
+        }
         if (DIR* dir = opendir(host.c_str())) {
             std::u16string folded = FoldCase(part);
             while (dirent* entry = readdir(dir)) {
@@ -83,10 +133,52 @@ std::string FileSystem::Resolve(const std::u16string& devicePath) const {
 // --- kernel -----------------------------------------------------------------
 
 namespace {
+// A device's own files live as long as the device, in memory where the host
+// has a memory file system (as a Pocket PC's object store lives in RAM): a
+// disk file system would write them through and discard them again for
+// every device a test boots.
+//
+// A host process that ended without shutting its devices down (one that
+// aborted on purpose, as a death test's does) leaves its folders behind; the
+// next process to boot a device there removes them. The folder's name
+// carries the process's id for that.
+void RemoveFoldersOfEndedProcesses(const std::string& base) {
+    int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    std::vector<std::string> stale;
+    alignas(8) char buffer[8192];
+    for (ssize_t n; (n = getdents64(fd, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            unsigned long pid = 0;
+            int used = 0;
+            if (std::sscanf(entry->d_name, "pocketpc-%lu-%*6c%n", &pid, &used) == 1 && used > 0 &&
+                entry->d_name[used] == 0 && pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+                stale.emplace_back(entry->d_name);
+        }
+    }
+    for (const std::string& name : stale) {
+        int inner = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner < 0) continue;
+        EmptyFolder(inner);
+        close(inner);
+        unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+    }
+    close(fd);
+}
+
 std::string TemporaryRoot() {
-    char pattern[] = "/tmp/pocketpc-XXXXXX";
-    if (!mkdtemp(pattern)) Unsupported("cannot create a temporary folder for the device's files");
-    return pattern;
+    static bool swept = false;
+    for (const char* base : {"/dev/shm", "/tmp"}) {
+        if (!swept) RemoveFoldersOfEndedProcesses(base);
+        std::string pattern = std::string(base) + "/pocketpc-" + std::to_string(getpid()) + "-XXXXXX";
+        if (mkdtemp(pattern.data())) {
+            swept = true;
+            return pattern;
+        }
+    }
+    Unsupported("cannot create a temporary folder for the device's files");
 }
 }  // namespace
 
@@ -104,7 +196,8 @@ std::u16string Kernel::Key(const std::u16string& path) {
 void Kernel::Install(const std::u16string& path, ProgramImage image) {
     std::string host = files.Resolve(path);
     if (host.empty()) Unsupported("installing a program at an invalid device path");
-    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    if (!FileSystem::MakeFolders(host.substr(0, host.find_last_of('/'))))
+        Unsupported("installing a program where a file stands in the way of its folder");
     std::ofstream(host, std::ios::binary) << "simulated program image\n";
     installed_[Key(path)] = std::move(image);
 }
@@ -170,17 +263,9 @@ Process* Kernel::StartProcess(const std::u16string& path, const std::u16string& 
 
     const ProgramImage& image = it->second;
     if (!image.modulePath.empty()) {
-        // A private copy, so that this process gets module state of its own.
-        std::string copy = files.Root() + "/.image-" + std::to_string(++moduleCopies_) + ".so";
-        std::error_code ec;
-        std::filesystem::copy_file(image.modulePath, copy, std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) Unsupported(("cannot copy program module " + image.modulePath).c_str());
-        void* module = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-        unlink(copy.c_str());
-        if (!module) {
-            std::fprintf(stderr, "%s\n", dlerror());
-            Unsupported("cannot load a program module");
-        }
+        // An instance of its own, so that this process gets module state of its own.
+        void* module = LoadModuleInstance(image.modulePath, files.Root());
+        if (!module) Unsupported("cannot load a program module");
         modules_.push_back(module);
         p->image.module = module;
         p->image.winMain = reinterpret_cast<EntryFunction>(dlsym(module, "WinMain"));
@@ -232,7 +317,7 @@ void Kernel::EndProcess(Process* process, DWORD exitCode) {
 }
 
 void Kernel::UnloadImages() {
-    for (void* m : modules_) dlclose(m);
+    for (void* m : modules_) ReleaseModuleInstance(m);
     modules_.clear();
 }
 

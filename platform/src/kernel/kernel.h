@@ -66,6 +66,9 @@ public:
     // safe absolute device path (".." or "/" in a component, too long).
     std::string Resolve(const std::u16string& devicePath) const;
     const std::string& Root() const { return root_; }
+    // Makes a host folder and any missing folders above it; false when it
+    // cannot be made (a file stands in the way).
+    static bool MakeFolders(const std::string& host);
 
 private:
     std::string root_;
@@ -117,7 +120,6 @@ private:
     DWORD nextPid_ = 0x100;
     Process* harness_ = nullptr;
     std::vector<void*> modules_;
-    int moduleCopies_ = 0;
 };
 
 // Small text helpers used across the platform.

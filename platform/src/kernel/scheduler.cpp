@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
 #include <exception>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -41,6 +44,51 @@ constexpr size_t kStackSize = 8u << 20;
 constexpr size_t kStackSize = 2u << 20;
 #endif
 
+// Stacks of finished threads, kept for the threads that start next: mapping,
+// guarding and unmapping a stack costs more than most threads' whole run.
+// A stack goes back cleared, as a new mapping would come: the pages its
+// thread touched (those from the deepest one in memory up) are zeroed.
+// Under AddressSanitizer every stack is a new mapping.
+class SpareStacks {
+public:
+    void* Take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (bases_.empty()) return nullptr;
+        void* base = bases_.back();
+        bases_.pop_back();
+        return base;
+    }
+
+    bool Keep(void* base, size_t page, size_t size) {
+#ifdef TRELO_ASAN
+        (void)base, (void)page, (void)size;
+        return false;
+#else
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (bases_.size() >= kKept) return false;
+        }
+        char* bottom = static_cast<char*>(base) + page;
+        const size_t pages = (size - page) / page;
+        std::vector<unsigned char> resident(pages);
+        if (mincore(bottom, size - page, resident.data()) != 0) return false;
+        size_t deepest = 0;
+        while (deepest < pages && !(resident[deepest] & 1)) ++deepest;
+        if (deepest < pages) std::memset(bottom + deepest * page, 0, (pages - deepest) * page);
+        std::lock_guard<std::mutex> lock(mutex_);
+        bases_.push_back(base);
+        return true;
+#endif
+    }
+
+private:
+    static constexpr size_t kKept = 16;
+    std::mutex mutex_;
+    std::vector<void*> bases_;
+};
+
+SpareStacks spareStacks;
+
 // Stacks with a guard page below them, so that an overflow faults at once
 // instead of writing over whatever lies there.
 class GuardedStack {
@@ -50,9 +98,12 @@ public:
     boost::context::stack_context allocate() {
         const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
         const size_t size = kStackSize + page;
-        void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-        if (base == MAP_FAILED) Unsupported("no memory for a thread's stack");
-        if (mprotect(base, page, PROT_NONE) != 0) Unsupported("cannot guard a thread's stack");
+        void* base = spareStacks.Take();
+        if (!base) {
+            base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+            if (base == MAP_FAILED) Unsupported("no memory for a thread's stack");
+            if (mprotect(base, page, PROT_NONE) != 0) Unsupported("cannot guard a thread's stack");
+        }
         boost::context::stack_context stack;
         stack.size = size;
         stack.sp = static_cast<char*>(base) + size;
@@ -68,7 +119,9 @@ public:
 #ifdef TRELO_VALGRIND
         VALGRIND_STACK_DEREGISTER(valgrindId_);
 #endif
-        munmap(static_cast<char*>(stack.sp) - stack.size, stack.size);
+        void* base = static_cast<char*>(stack.sp) - stack.size;
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        if (!spareStacks.Keep(base, page, stack.size)) munmap(base, stack.size);
     }
 
 private:
@@ -179,7 +232,12 @@ SimThread* Scheduler::Next(bool afterRun) {
             return nullptr;
         }
         if (nextAny == kNever || nextAny > run_.limit) {
-            if (run_.limit != kNever && run_.limit > now_) now_ = run_.limit;
+            if (run_.limit != kNever && run_.limit > now_) {
+                // The driver moved the clock: a long session of input with
+                // no timers is time passing too.
+                now_ = run_.limit;
+                resumesAtThisTime_ = 0;
+            }
             run_.result = run_.untilIdle ? Stop::Idle : Stop::Time;
             return nullptr;
         }

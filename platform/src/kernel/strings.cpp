@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
-#include <vector>
+#include <utility>
 
 #include "ppc/kernel.h"
 
@@ -130,9 +130,11 @@ struct Weight {
     uint32_t form = 0;
 };
 
-struct SortKey {
-    std::vector<Weight> weights;
-    std::vector<std::pair<size_t, size_t>> apart;  // (where, which) of each hyphen or apostrophe
+// What one character adds to a string's weights.
+struct CharWeights {
+    enum Kind { None, Apart, Combining, One, Two } kind = None;
+    Weight first, second;  // One and Two
+    uint32_t index = 0;    // Apart: which of kApart; Combining: the accent
 };
 
 size_t IndexOf(const char* set, char c) {
@@ -148,88 +150,171 @@ Weight LatinLetter(char letter, char accent, uint32_t form = 0) {
             form | (capital ? kCapital : 0u)};
 }
 
-void AddWeights(WCHAR c, SortKey* key) {
-    std::vector<Weight>& w = key->weights;
-    if (c < 0x20 && !(c >= u'\t' && c <= u'\r')) return;
-    if (c >= 0x7F && c < 0xA0) return;
+CharWeights One(Weight w) {
+    CharWeights r;
+    r.kind = CharWeights::One;
+    r.first = w;
+    return r;
+}
+
+// The sets below are disjoint, so plain letters and digits, by far the most
+// common, are weighed before the tables are searched.
+CharWeights WeighChar(WCHAR c) {
+    if (c >= u'a' && c <= u'z') return One({kLetterBase + 2u * (c - u'a'), 0, 0});
+    if (c >= u'A' && c <= u'Z') return One({kLetterBase + 2u * (c - u'A'), 0, kCapital});
+    if (c >= u'0' && c <= u'9') return One({kDigitBase + static_cast<uint32_t>(c - u'0'), 0, 0});
+    CharWeights r;
+    if (c < 0x20 && !(c >= u'\t' && c <= u'\r')) return r;
+    if (c >= 0x7F && c < 0xA0) return r;
     for (size_t i = 0; kApart[i]; ++i)
         if (kApart[i] == c) {
-            key->apart.emplace_back(w.size(), i);
-            return;
+            r.kind = CharWeights::Apart;
+            r.index = static_cast<uint32_t>(i);
+            return r;
         }
     for (const CombiningAccent& m : kCombining)
         if (m.c == c) {
-            if (w.empty())
-                w.push_back({0, static_cast<uint32_t>(IndexOf(kAccents, m.accent)), 0});
-            else
-                w.back().accent = w.back().accent * 32 + static_cast<uint32_t>(IndexOf(kAccents, m.accent));
-            return;
+            r.kind = CharWeights::Combining;
+            r.index = static_cast<uint32_t>(IndexOf(kAccents, m.accent));
+            return r;
         }
     for (size_t i = 0; kSymbols[i]; ++i)
-        if (kSymbols[i] == c) {
-            w.push_back({kSymbolBase + static_cast<uint32_t>(i), 0, 0});
-            return;
-        }
-    if (c >= u'0' && c <= u'9') {
-        w.push_back({kDigitBase + static_cast<uint32_t>(c - u'0'), 0, 0});
-        return;
-    }
-    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) {
-        w.push_back(LatinLetter(static_cast<char>(c), '.'));
-        return;
-    }
+        if (kSymbols[i] == c) return One({kSymbolBase + static_cast<uint32_t>(i), 0, 0});
     switch (c) {
-        case 0xAA: w.push_back(LatinLetter('a', '.', kOtherForm)); return;  // ª
-        case 0xBA: w.push_back(LatinLetter('o', '.', kOtherForm)); return;  // º
-        case 0xB9: w.push_back({kDigitBase + 1, 0, kOtherForm}); return;   // ¹
-        case 0xB2: w.push_back({kDigitBase + 2, 0, kOtherForm}); return;   // ²
-        case 0xB3: w.push_back({kDigitBase + 3, 0, kOtherForm}); return;   // ³
-        case 0xB5: w.push_back({kOtherBase + 0x3BC, 0, kOtherForm}); return;  // micro sign: a Greek mu
-        case 0xDE: w.push_back({kLetterBase + 52, 0, kCapital}); return;  // thorn
-        case 0xFE: w.push_back({kLetterBase + 52, 0, 0}); return;
+        case 0xAA: return One(LatinLetter('a', '.', kOtherForm));  // ª
+        case 0xBA: return One(LatinLetter('o', '.', kOtherForm));  // º
+        case 0xB9: return One({kDigitBase + 1, 0, kOtherForm});    // ¹
+        case 0xB2: return One({kDigitBase + 2, 0, kOtherForm});    // ²
+        case 0xB3: return One({kDigitBase + 3, 0, kOtherForm});    // ³
+        case 0xB5: return One({kOtherBase + 0x3BC, 0, kOtherForm});  // micro sign: a Greek mu
+        case 0xDE: return One({kLetterBase + 52, 0, kCapital});     // thorn
+        case 0xFE: return One({kLetterBase + 52, 0, 0});
         default: break;
     }
     for (const Ligature& l : kLigatures)
         if (l.c == c) {
-            w.push_back(LatinLetter(l.first, 'l'));
-            w.push_back(LatinLetter(l.second, '.'));
-            return;
+            r.kind = CharWeights::Two;
+            r.first = LatinLetter(l.first, 'l');
+            r.second = LatinLetter(l.second, '.');
+            return r;
         }
     if (c >= 0xC0 && c <= 0x17F) {
         const char* entry = kLatinLetters + 2 * (c - 0xC0);
-        if (entry[0] != ' ') {
-            w.push_back(LatinLetter(entry[0], entry[1]));
-            return;
-        }
+        if (entry[0] != ' ') return One(LatinLetter(entry[0], entry[1]));
     }
     WCHAR small = Lower(c);
-    w.push_back({kOtherBase + small, 0, small != c ? kCapital : 0u});
+    return One({kOtherBase + small, 0, small != c ? kCapital : 0u});
 }
 
-SortKey KeyOf(LPCWSTR s) {
-    SortKey key;
-    if (s)
-        for (; *s; ++s) AddWeights(*s, &key);
-    return key;
-}
+// A string's weights (levels 1 to 3), one at a time, straight from the
+// text: comparing allocates nothing and mostly stops at the first letter
+// that differs. A combining accent adds to the weight before it, however
+// many hyphens or control characters stand between them; one before any
+// weight makes a weight of its own.
+class Weights {
+public:
+    explicit Weights(LPCWSTR s) : p_(s ? s : u"") {}
 
-template <class T, class Level>
-int CompareLevel(const std::vector<T>& a, const std::vector<T>& b, Level level) {
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        auto x = level(a[i]), y = level(b[i]);
-        if (x != y) return x < y ? -1 : 1;
+    bool Next(Weight* w) {
+        if (pending_) {
+            pending_ = false;
+            *w = second_;
+            TakeAccents(w);
+            return true;
+        }
+        for (; *p_; ++p_) {
+            CharWeights c = WeighChar(*p_);
+            switch (c.kind) {
+                case CharWeights::None:
+                case CharWeights::Apart: continue;
+                case CharWeights::Combining: *w = {0, c.index, 0}; break;
+                case CharWeights::One: *w = c.first; break;
+                case CharWeights::Two:
+                    // The accents that follow belong to the second letter.
+                    ++p_;
+                    *w = c.first;
+                    second_ = c.second;
+                    pending_ = true;
+                    return true;
+            }
+            ++p_;
+            TakeAccents(w);
+            return true;
+        }
+        return false;
     }
-    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+
+private:
+    void TakeAccents(Weight* w) {
+        for (; *p_; ++p_) {
+            CharWeights c = WeighChar(*p_);
+            if (c.kind == CharWeights::Combining)
+                w->accent = w->accent * 32 + c.index;
+            else if (c.kind != CharWeights::None && c.kind != CharWeights::Apart)
+                return;
+        }
+    }
+
+    const WCHAR* p_;
+    Weight second_;
+    bool pending_ = false;
+};
+
+// The hyphens and apostrophes (level 4): each as (weights before it, which).
+class ApartMarks {
+public:
+    explicit ApartMarks(LPCWSTR s) : p_(s ? s : u"") {}
+
+    bool Next(std::pair<size_t, size_t>* mark) {
+        for (; *p_; ++p_) {
+            CharWeights c = WeighChar(*p_);
+            switch (c.kind) {
+                case CharWeights::None: break;
+                case CharWeights::Apart:
+                    *mark = {weights_, c.index};
+                    ++p_;
+                    return true;
+                case CharWeights::Combining:
+                    if (weights_ == 0) weights_ = 1;
+                    break;
+                case CharWeights::One: weights_ += 1; break;
+                case CharWeights::Two: weights_ += 2; break;
+            }
+        }
+        return false;
+    }
+
+private:
+    const WCHAR* p_;
+    size_t weights_ = 0;
+};
+
+// One level: the first difference decides, then the shorter comes first.
+template <class Stream, class Item, class Level>
+int CompareLevel(LPCWSTR a, LPCWSTR b, Level level) {
+    Stream x(a), y(b);
+    Item itemX{}, itemY{};
+    for (;;) {
+        bool hasX = x.Next(&itemX), hasY = y.Next(&itemY);
+        if (!hasX || !hasY) return hasX == hasY ? 0 : hasX ? 1 : -1;
+        auto levelX = level(itemX), levelY = level(itemY);
+        if (levelX != levelY) return levelX < levelY ? -1 : 1;
+    }
 }
 
 int WordSort(LPCWSTR a, LPCWSTR b, bool ignoreCase) {
-    SortKey x = KeyOf(a), y = KeyOf(b);
-    if (int r = CompareLevel(x.weights, y.weights, [](const Weight& w) { return w.letter; })) return r;
-    if (int r = CompareLevel(x.weights, y.weights, [](const Weight& w) { return w.accent; })) return r;
+    // The same text weighs the same on every level.
+    if (a && b) {
+        const WCHAR *x = a, *y = b;
+        while (*x && *x == *y) ++x, ++y;
+        if (!*x && !*y) return 0;
+    }
+    if (int r = CompareLevel<Weights, Weight>(a, b, [](const Weight& w) { return w.letter; })) return r;
+    if (int r = CompareLevel<Weights, Weight>(a, b, [](const Weight& w) { return w.accent; })) return r;
     uint32_t caseMask = ignoreCase ? ~kCapital : ~0u;
-    if (int r = CompareLevel(x.weights, y.weights, [&](const Weight& w) { return w.form & caseMask; })) return r;
-    return CompareLevel(x.apart, y.apart, [](const std::pair<size_t, size_t>& p) { return p; });
+    if (int r = CompareLevel<Weights, Weight>(a, b, [&](const Weight& w) { return w.form & caseMask; })) return r;
+    using Mark = std::pair<size_t, size_t>;
+    return CompareLevel<ApartMarks, Mark>(a, b, [](const Mark& m) { return m; });
 }
 
 // --- wsprintf ---------------------------------------------------------------------

@@ -582,6 +582,8 @@ LONG Registry::PutValue(const NodePtr& node, std::u16string_view name, Value val
     auto& values = node->values;
     size_t index = 0;
     while (index < values.size() && !SameName(values[index].first, name)) ++index;
+    // The same value set again changes nothing: the file stays as it is.
+    if (index < values.size() && values[index].second == value) return ERROR_SUCCESS;
     size_t old_cost = index < values.size() ? ValueCost(values[index].first, values[index].second) : 0;
     // A value set again keeps its place and the spelling it was created with.
     std::u16string stored_name = index < values.size() ? values[index].first : std::u16string(name);

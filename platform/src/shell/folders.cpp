@@ -87,10 +87,9 @@ const char16_t* SpecialFolderPath(int csidl) {
 }
 
 void CreateSpecialFolders() {
-    std::error_code ignored;
     for (const SpecialFolder& f : kFolders) {
         std::string host = K().files.Resolve(f.path);
-        if (!host.empty()) std::filesystem::create_directories(host, ignored);
+        if (!host.empty()) FileSystem::MakeFolders(host);
     }
 }
 

@@ -574,11 +574,22 @@ LRESULT WindowManager::Send(Window* w, UINT msg, WPARAM wp, LPARAM lp) {
     // thread still answers what others send to it.
     SentMessage sm{w->handle, msg, wp, lp};
     Queue(w->thread).sent.push_back(&sm);
-    ThreadQueue& mine = Queue(self);
+    // A sender without a queue yet (a driver's call) gets one only when
+    // something is sent to it meanwhile.
+    struct Waiting {
+        WindowManager* wm;
+        SimThread* self;
+        SentMessage* sm;
+        ThreadQueue* mine;
+    } waiting{this, self, &sm, FindQueue(self)};
     while (!sm.done) {
         HandleSentMessages(self);
         if (sm.done) break;
-        Dev().scheduler.Block([&] { return sm.done || !mine.sent.empty(); });
+        // One pointer captured: the wait allocates nothing.
+        Dev().scheduler.Block([w = &waiting] {
+            if (!w->mine) w->mine = w->wm->FindQueue(w->self);
+            return w->sm->done || (w->mine && !w->mine->sent.empty());
+        });
     }
     return sm.result;
 }
@@ -597,7 +608,9 @@ void WindowManager::SendNotify(Window* w, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void WindowManager::HandleSentMessages(SimThread* t) {
-    ThreadQueue& q = Queue(t);
+    ThreadQueue* queue = FindQueue(t);
+    if (!queue) return;
+    ThreadQueue& q = *queue;
     while (!q.sent.empty()) {
         SentMessage* sm = q.sent.front();
         q.sent.pop_front();
@@ -802,23 +815,35 @@ void WindowManager::Validate(Window* w, const RECT* r) {
 }
 
 void WindowManager::ThreadEnded(SimThread* t) {
-    ThreadQueue& q = Queue(t);
-    q.ended = true;
-    for (SentMessage* sm : q.sent) {
-        if (sm->noReply)
-            delete sm;
-        else
-            sm->done = true;
+    // A driver's call without a queue has nothing to clear, and finishes now.
+    if (ThreadQueue* queue = t->onDriver ? FindQueue(t) : &Queue(t)) {
+        ThreadQueue& q = *queue;
+        q.ended = true;
+        for (SentMessage* sm : q.sent) {
+            if (sm->noReply)
+                delete sm;
+            else
+                sm->done = true;
+        }
+        q.sent.clear();
+        q.posted.clear();
+        q.input.clear();
     }
-    q.sent.clear();
-    q.posted.clear();
-    q.input.clear();
     std::vector<Window*> mine;
     for (auto& w : storage_)
         if (w->thread == t && !w->destroyed) mine.push_back(w.get());
     for (Window* w : mine) DestroyTree(w);
     timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [t](const Timer& x) { return x.thread == t; }),
                   timers_.end());
+}
+
+void WindowManager::ThreadFinished(SimThread* t) {
+    if (t->state != SimThread::State::Finished) Unsupported("forgetting the queue of a thread still running");
+    auto it = queues_.find(t);
+    if (it == queues_.end()) return;
+    for (SentMessage* sm : it->second.sent)
+        if (sm->noReply) delete sm;
+    queues_.erase(it);
 }
 
 }  // namespace sim

@@ -175,6 +175,12 @@ public:
 
     // Messages
     ThreadQueue& Queue(SimThread* t) { return queues_[t]; }
+    // The thread's queue if it has one yet (a thread that never had one has
+    // nothing queued): null otherwise, and none is made.
+    ThreadQueue* FindQueue(SimThread* t) {
+        auto it = queues_.find(t);
+        return it == queues_.end() ? nullptr : &it->second;
+    }
     LRESULT CallProc(Window* w, UINT msg, WPARAM wp, LPARAM lp);  // the system calls a window's procedure
     LRESULT Send(Window* w, UINT msg, WPARAM wp, LPARAM lp);
     // Calls the procedure at once on the window's own thread; for another
@@ -219,6 +225,9 @@ public:
 
     // A thread ended: its windows go without messages, its senders are released.
     void ThreadEnded(SimThread* t);
+    // A thread finished: its queue goes (nothing reads a finished thread's queue).
+    void ThreadFinished(SimThread* t);
+    size_t QueueCount() const { return queues_.size(); }
 
 private:
     // Whether a message for hwnd passes a window filter (the window or its descendants).

@@ -1,0 +1,220 @@
+// Loading a program module costs far more than most programs' own start:
+// copying the file (the loader keeps one instance per file), mapping it,
+// resolving every import, and unmapping it all again. So an instance whose
+// device is gone is kept, its writable data put back exactly as loading
+// left it, and handed to the next process of the same program: for the
+// program, that is a fresh load.
+//
+// That holds only for modules whose loaded state is all in their writable
+// data: no constructors of their own (which could leave heap memory behind
+// module variables), no exit handlers registered from inside (which would
+// outlive the state they clean up) and no thread-local variables. Any other
+// module, and every module under AddressSanitizer (whose constructors poison
+// the module's globals), is loaded afresh for every process and unloaded.
+#include "kernel/modules.h"
+
+#include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "kernel/scheduler.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TRELO_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRELO_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace sim {
+namespace {
+
+constexpr size_t kIdleInstancesPerModule = 8;
+
+struct WritableRange {
+    uint8_t* start;
+    size_t size;
+};
+
+struct Instance {
+    std::string path;
+    std::vector<WritableRange> ranges;
+    std::vector<uint8_t> loaded;  // the ranges' bytes right after loading
+};
+
+std::mutex mutex;
+std::unordered_map<std::string, bool> reusable;            // by module path
+std::unordered_map<void*, Instance> instances;             // every reusable instance loaded, by handle
+std::map<std::string, std::vector<void*>> idle;            // instances free for the next process, by path
+int copies = 0;
+
+template <class T>
+bool Read(const std::vector<char>& file, uint64_t offset, T* out) {
+    if (offset > file.size() || file.size() - offset < sizeof(T)) return false;
+    std::memcpy(out, file.data() + offset, sizeof(T));
+    return true;
+}
+
+// Whether everything a process does to the module's state stays in its
+// writable data, read from the file itself.
+bool StateIsAllInWritableData(const std::string& path) {
+#ifdef TRELO_ADDRESS_SANITIZER
+    (void)path;
+    return false;
+#else
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Elf64_Ehdr header;
+    if (!Read(file, 0, &header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_phentsize != sizeof(Elf64_Phdr) ||
+        header.e_shentsize != sizeof(Elf64_Shdr))
+        return false;
+    for (unsigned i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr ph;
+        if (!Read(file, header.e_phoff + i * sizeof ph, &ph)) return false;
+        if (ph.p_type == PT_TLS) return false;
+        if (ph.p_type != PT_DYNAMIC) continue;
+        for (uint64_t at = ph.p_offset; at + sizeof(Elf64_Dyn) <= ph.p_offset + ph.p_filesz; at += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn dyn;
+            if (!Read(file, at, &dyn)) return false;
+            if (dyn.d_tag == DT_NULL) break;
+            // The toolchain's own entry (frame_dummy) is the one allowed.
+            if (dyn.d_tag == DT_INIT_ARRAYSZ && dyn.d_un.d_val > sizeof(void*)) return false;
+            if (dyn.d_tag == DT_PREINIT_ARRAYSZ && dyn.d_un.d_val > 0) return false;
+        }
+    }
+    for (unsigned i = 0; i < header.e_shnum; ++i) {
+        Elf64_Shdr symbols, names;
+        if (!Read(file, header.e_shoff + i * sizeof symbols, &symbols)) return false;
+        if (symbols.sh_type != SHT_DYNSYM) continue;
+        if (!Read(file, header.e_shoff + symbols.sh_link * sizeof names, &names)) return false;
+        for (uint64_t at = symbols.sh_offset; at + sizeof(Elf64_Sym) <= symbols.sh_offset + symbols.sh_size;
+             at += sizeof(Elf64_Sym)) {
+            Elf64_Sym symbol;
+            if (!Read(file, at, &symbol)) return false;
+            if (symbol.st_shndx != SHN_UNDEF || symbol.st_name >= names.sh_size) continue;
+            uint64_t name = names.sh_offset + symbol.st_name;
+            if (name >= file.size()) return false;
+            const char* text = file.data() + name;
+            size_t room = file.size() - name;
+            for (const char* handler : {"atexit", "__cxa_atexit", "__cxa_thread_atexit", "__cxa_thread_atexit_impl"})
+                if (strnlen(text, room) == std::strlen(handler) && std::strcmp(text, handler) == 0) return false;
+        }
+        return true;
+    }
+    return false;
+#endif
+}
+
+// The writable data of a loaded module, but for what the loader made
+// read-only after relocating it (which nothing can change).
+std::vector<WritableRange> WritableRanges(void* handle) {
+    link_map* map = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map) return {};
+    struct Search {
+        link_map* map;
+        std::vector<WritableRange> ranges;
+        bool found = false;
+    } search{map, {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* s = static_cast<Search*>(data);
+            if (info->dlpi_addr != s->map->l_addr || !info->dlpi_name || !s->map->l_name ||
+                std::strcmp(info->dlpi_name, s->map->l_name) != 0)
+                return 0;
+            s->found = true;
+            const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+            uintptr_t relroStart = 0, relroEnd = 0;
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+                if (ph.p_type != PT_GNU_RELRO) continue;
+                relroStart = (info->dlpi_addr + ph.p_vaddr) & ~(page - 1);
+                relroEnd = (info->dlpi_addr + ph.p_vaddr + ph.p_memsz) & ~(page - 1);
+            }
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+                if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_W)) continue;
+                uintptr_t start = info->dlpi_addr + ph.p_vaddr, end = start + ph.p_memsz;
+                auto add = [&](uintptr_t from, uintptr_t to) {
+                    if (from < to) s->ranges.push_back({reinterpret_cast<uint8_t*>(from), to - from});
+                };
+                if (relroEnd <= start || relroStart >= end) {
+                    add(start, end);
+                } else {
+                    add(start, relroStart);
+                    add(relroEnd, end);
+                }
+            }
+            return 1;
+        },
+        &search);
+    return search.found ? search.ranges : std::vector<WritableRange>{};
+}
+
+void* LoadCopy(const std::string& path, const std::string& scratchFolder) {
+    // The loader keeps one instance per file: a copy of its own makes a new one.
+    std::string copy = scratchFolder + "/.image-" + std::to_string(++copies) + ".so";
+    std::error_code ec;
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) Unsupported(("cannot copy program module " + path).c_str());
+    void* handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    unlink(copy.c_str());
+    if (!handle) std::fprintf(stderr, "%s\n", dlerror());
+    return handle;
+}
+
+}  // namespace
+
+void* LoadModuleInstance(const std::string& path, const std::string& scratchFolder) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto spare = idle.find(path);
+    if (spare != idle.end() && !spare->second.empty()) {
+        void* handle = spare->second.back();
+        spare->second.pop_back();
+        return handle;
+    }
+    auto verdict = reusable.find(path);
+    if (verdict == reusable.end()) verdict = reusable.emplace(path, StateIsAllInWritableData(path)).first;
+    void* handle = LoadCopy(path, scratchFolder);
+    if (!handle || !verdict->second) return handle;
+    Instance instance{path, WritableRanges(handle), {}};
+    if (instance.ranges.empty()) return handle;
+    for (const WritableRange& r : instance.ranges) instance.loaded.insert(instance.loaded.end(), r.start, r.start + r.size);
+    instances.emplace(handle, std::move(instance));
+    return handle;
+}
+
+void ReleaseModuleInstance(void* handle) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = instances.find(handle);
+    if (it == instances.end()) {
+        dlclose(handle);
+        return;
+    }
+    std::vector<void*>& spare = idle[it->second.path];
+    if (spare.size() >= kIdleInstancesPerModule) {
+        instances.erase(it);
+        dlclose(handle);
+        return;
+    }
+    const uint8_t* bytes = it->second.loaded.data();
+    for (const WritableRange& r : it->second.ranges) {
+        std::memcpy(r.start, bytes, r.size);
+        bytes += r.size;
+    }
+    spare.push_back(handle);
+}
+
+}  // namespace sim
