@@ -100,7 +100,7 @@ class Runner:
         if env.get("ASAN_OPTIONS"):
             env["ASAN_OPTIONS"] += ":detect_leaks=0"
         self.proc = subprocess.Popen(
-            [runner, "--window", "--scale", str(SCALE), "--print-windows", "--quit-after", "120",
+            [runner, "--window", "--scale", str(SCALE), "--print-windows", "--quit-after", "300",
              "--device-dir", device_dir],
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
         self.lines = queue.Queue()
@@ -177,7 +177,8 @@ def main():
                 few times, before it counts as a difference."""
                 for attempt in range(5):
                     xdo("key", "F3")
-                    line = runner.wait_for("Screenshot: ")
+                    # A sanitizer build on a loaded machine takes its time.
+                    line = runner.wait_for("Screenshot: ", timeout=90)
                     path = line[len("Screenshot: "):line.index(" (in front")]
                     front = line[line.index('(in front: "') + 12:-2]
                     windows = runner.windows()
@@ -206,6 +207,8 @@ def main():
                 height = row_height or (b - t - 2) // rows
                 return [((l + r) // 2, t + 1 + i * height + height // 2) for i in range(rows or (b - t - 2) // height)]
 
+            # Keys go where the pointer is (there is no window manager).
+            xdo("mousemove", "--window", window, "0", "0")
             # A fresh device: the bar's first run waits for its settings tool,
             # whose sheet is answered with the ok button at the taskbar's right end.
             front, _ = step("the settings tool on the first run")
