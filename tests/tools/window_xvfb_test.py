@@ -21,6 +21,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import zlib
 
 SKIP = 77
@@ -97,8 +98,7 @@ class Runner:
         # that connection's memory until the process ends: in a sanitizer
         # build, leaks are left to the device's own tests.
         env = dict(os.environ)
-        if env.get("ASAN_OPTIONS"):
-            env["ASAN_OPTIONS"] += ":detect_leaks=0"
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         self.proc = subprocess.Popen(
             [runner, "--window", "--scale", str(SCALE), "--print-windows", "--quit-after", "300",
              "--device-dir", device_dir],
@@ -142,6 +142,23 @@ def xdo(*args):
     subprocess.run(["xdotool", *args], check=True)
 
 
+def find_window(name, timeout=60):
+    """The X window whose title matches `name`.
+
+    xdotool's search walks every window of the server; one that is destroyed
+    during the walk (SDL makes and drops helper windows while it starts, and a
+    sanitizer build starts slowly) ends that search with an X error. So each
+    search is tried again until the window is found or the time is up."""
+    deadline = time.monotonic() + timeout
+    while True:
+        found = subprocess.run(["xdotool", "search", "--name", name], capture_output=True, text=True)
+        if found.returncode == 0 and found.stdout.split():
+            return found.stdout.split()[0]
+        if time.monotonic() > deadline:
+            raise AssertionError(f"no X window named {name!r} within {timeout} s: {found.stderr.strip()}")
+        time.sleep(0.2)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runner", required=True)
@@ -161,8 +178,7 @@ def main():
         runner = Runner(args.runner, device_dir)
         try:
             runner.wait_for("The device is in its window")
-            window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Pocket PC"], check=True,
-                                    capture_output=True, text=True).stdout.split()[0]
+            window = find_window("^Pocket PC")
 
             def tap(x, y):
                 """A tap of the real mouse on device point (x, y)."""
