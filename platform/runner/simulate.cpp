@@ -13,7 +13,11 @@
 //
 //   trelo-simulate --seed 17                  one seed, its action log printed
 //   trelo-simulate --seeds 20 --minutes 10    seeds 1..20, ten device minutes each
+//   trelo-simulate --seeds 200 --jobs 2       two seeds at a time, reported in seed order
 //   trelo-simulate --seed 17 --actions 3,9    only those actions of seed 17
+//   trelo-simulate --soak 24 [--seed 5]       one device for 24 device hours, an action
+//                                             every few device minutes, live objects and
+//                                             the host's memory sampled every hour
 //
 // A failing run is shrunk: actions are left out while it still fails the
 // same way, and the short log is written as a scenario to turn into a test.
@@ -30,7 +34,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
