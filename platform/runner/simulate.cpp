@@ -1183,8 +1183,10 @@ struct Child {
 };
 
 // Starts one seed in a child process; its action log goes to `logPath`.
+// `ownStderr`: what the device says on stderr (why it aborted) goes into the
+// log too, where it stays with its seed when seeds run side by side.
 Child StartSeed(uint64_t seed, uint64_t deviceMs, const std::set<int>* only, const std::string& logPath,
-                int timeoutSeconds, const SoakPlan* soak) {
+                int timeoutSeconds, const SoakPlan* soak, bool ownStderr = false) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     std::fflush(nullptr);
@@ -1194,6 +1196,7 @@ Child StartSeed(uint64_t seed, uint64_t deviceMs, const std::set<int>* only, con
         alarm(static_cast<unsigned>(timeoutSeconds));
         std::FILE* log = std::fopen(logPath.c_str(), "w");
         if (!log) _exit(3);
+        if (ownStderr) dup2(fileno(log), STDERR_FILENO);
         std::string message;
         uint64_t ran = 0;
         int failedAction = -1;
@@ -1390,7 +1393,8 @@ int main(int argc, char** argv) {
     uint64_t nextStart = first, nextReport = first;
     while (nextReport < first + count) {
         while (nextStart < first + count && static_cast<int>(running.size()) < jobs) {
-            Child child = StartSeed(nextStart, deviceMs, chosen ? &only : nullptr, logPathOf(nextStart), timeout, nullptr);
+            Child child = StartSeed(nextStart, deviceMs, chosen ? &only : nullptr, logPathOf(nextStart), timeout, nullptr,
+                                    jobs > 1);
             if (child.pid < 0) done[nextStart] = {false, "fork or pipe failed", 0};
             else running[nextStart] = child;
             ++nextStart;
