@@ -553,6 +553,7 @@ bool Run::TapSetupControl(const std::vector<WindowInfo>& windows, HWND sheet) {
             w.rect.bottom <= w.rect.top)
             continue;
         const std::string cls = ClassOf(w);
+        if (cls == "BUTTON" && (w.style & 0xF) == BS_GROUPBOX) continue;  // a frame, not a control
         if (cls == "BUTTON" || cls == "COMBOBOX" || cls == "LISTBOX" || cls == "MSCTLS_UPDOWN32" || cls == "EDIT" ||
             cls == "COMBOLBOX")
             targets.push_back({cls + " \"" + Narrow(w.title) + "\"", w.rect, w.hwnd});
@@ -562,7 +563,12 @@ bool Run::TapSetupControl(const std::vector<WindowInfo>& windows, HWND sheet) {
         targets.push_back({"the Escape key", {}, nullptr});
     }
     if (targets.empty()) return false;
-    const Target& t = targets[static_cast<size_t>(Pick(static_cast<int>(targets.size())))];
+    // A user who dropped the list down mostly picks a row of it.
+    auto dropped = std::find_if(targets.begin(), targets.end(),
+                                [](const Target& x) { return x.what.rfind("COMBOLBOX", 0) == 0; });
+    const Target& t = dropped != targets.end() && Chance(70)
+                          ? *dropped
+                          : targets[static_cast<size_t>(Pick(static_cast<int>(targets.size())))];
     // The ok button is the taskbar's right end, where the bar shows its ok
     // face (or the shell its own button when no bar runs).
     if (t.what == "the ok button") {
