@@ -127,9 +127,10 @@ protected:
     DWORD first = 0, second = 0;
 };
 
-// Found by the random runs, seeds 31 and 229: the first bar ended and put
-// the shell's procedure back over the second bar's, which then stayed put
-// at the old right end after a rotation.
+// Found by the random runs, seeds 31 and 229 (and 531, 590): the first bar
+// ended and put the shell's procedure back over the second bar's, which then
+// stayed at the old right end after a rotation. Seeds 425 and 681 hung once
+// both had ended: the second had put back the first one's procedure.
 TEST_F(TwoBarsTest, WhicheverBarEndsFirstTheOtherStillFollowsARotation) {
     for (bool firstEndsFirst : {true, false}) {
         SCOPED_TRACE(firstEndsFirst ? "the first bar ends first" : "the second bar ends first");
