@@ -63,8 +63,8 @@ BOOL InitBar(HINSTANCE instance, int showCommand)
     return TRUE;
 }
 
-// The bar window as every program finds it: a child of the taskbar whose
-// class name is the bar's, letter case included.
+// Whether a child of the taskbar is the bar window, as every program finds
+// it: its class name is the bar's, letter case included.
 BOOL IsBarWindow(HWND window)
 {
     WCHAR className[CLASS_NAME_CHARS];

@@ -547,8 +547,9 @@ void Run::CheckInvariants() {
                 bool exists = device_->Describe(w).has_value();
                 // A window made and gone again since the last check may have
                 // been there when the menu was built meanwhile.
-                const Window* made = device_->State().wm->GetEvenDestroyed(w);
-                if (made && made->serial > checkedSerial_) seen_.insert(w);
+                if (!exists && !seen_.count(w))
+                    if (const Window* made = device_->State().wm->GetEvenDestroyed(w); made && made->serial > checkedSerial_)
+                        seen_.insert(w);
                 Check(exists || seen_.count(w), "task row " + std::to_string(i) + " names a window that never existed");
             }
         }
