@@ -54,6 +54,7 @@
 #include "registry/registry.h"
 #include "sim/device.h"
 #include "sim/sample_apps.h"
+#include "wm/window_manager.h"
 #include "appearance/appearance.h"
 #include "tasks/tasks.h"
 #include "winapi.h"
@@ -222,6 +223,7 @@ private:
     std::unique_ptr<Device> device_;
     uint64_t bootTime_ = 0, elapsed_ = 0;
     std::set<HWND> seen_;           // every window seen since boot
+    uint64_t checkedSerial_ = 0;    // the last window made before the last check
     HWND shellTaskbar_ = nullptr, shellDesktop_ = nullptr;
     DWORD shellPid_ = 0;
     std::map<std::string, ObjectCounts> quietLevels_;  // objects at a quiet point, by what runs
@@ -288,6 +290,7 @@ void Run::Boot(bool first) {
     shellDesktop_ = device_->FindWindow(u"DesktopExplorerWindow");
     shellPid_ = device_->Describe(shellTaskbar_) ? device_->Describe(shellTaskbar_)->pid : 0;
     seen_.clear();
+    checkedSerial_ = 0;
     unguardedBar_ = false;
     quietLevels_.clear();
     quietVisits_.clear();
@@ -984,11 +987,17 @@ void Run::CheckInvariants() {
             for (int i = 0; i < *count; ++i) {
                 HWND w = entries[i].window;
                 bool exists = device_->Describe(w).has_value();
+                // A window made and gone again since the last check may have
+                // been there when the menu was built meanwhile.
+                if (!exists && !seen_.count(w))
+                    if (const Window* made = device_->State().wm->GetEvenDestroyed(w); made && made->serial > checkedSerial_)
+                        seen_.insert(w);
                 Check(exists || seen_.count(w), "task row " + std::to_string(i) + " names a window that never existed");
             }
         }
     }
     for (const WindowInfo& w : windows) seen_.insert(w.hwnd);
+    if (!device_->State().wm->All().empty()) checkedSerial_ = device_->State().wm->All().back()->serial;
 
     // The registry file parses and holds only values of the settings' types.
     {
