@@ -77,6 +77,7 @@ Device::Device(DeviceConfig config) {
     reg::Bind(state_->registry.get());
     DeviceState& d = *state_;
     d.kernel->onThreadEnded = [](SimThread* t) { WM().ThreadEnded(t); };
+    d.kernel->onImageReleased = [&d](Process* p) { d.resourceDirectories.erase(p->image.resources); };
     d.wm->onForegroundChanged = [&d] {
         if (sim::Window* desktop = d.wm->Get(d.shell->desktop)) d.wm->Post(desktop, kForegroundChangedMessage, 0, 0);
     };

@@ -3,6 +3,9 @@
 // the reload the tool asks for, and a sheet opened and closed many times.
 #include "setup_fixture.h"
 
+#include <fstream>
+#include <string>
+
 namespace sim::testing {
 namespace {
 
@@ -164,10 +167,20 @@ TEST_F(SystemTest, TheSettingsCommandWhileTheSheetIsUpBringsItForward) {
     EXPECT_EQ(device().Processes(u"TreloSetup.exe"), std::vector<DWORD>{first});
 }
 
+// Copies of program modules the host has mapped for the device's processes.
+int MappedProgramCopies() {
+    std::ifstream maps("/proc/self/maps");
+    int copies = 0;
+    for (std::string line; std::getline(maps, line);)
+        copies += line.find(" r-xp ") != std::string::npos && line.find("/.image-") != std::string::npos;
+    return copies;
+}
+
 TEST_F(SystemTest, LiveObjectsAreBackWhereTheyStartedAfterAHundredSheets) {
     Boot();
     InstallSetup();
     ObjectCounts start = device().LiveObjects();
+    const int copies = MappedProgramCopies();
     ObjectCounts firstOpen;
     for (int round = 0; round < 100; ++round) {
         setupPid_ = StartSetup();
@@ -186,6 +199,9 @@ TEST_F(SystemTest, LiveObjectsAreBackWhereTheyStartedAfterAHundredSheets) {
         ASSERT_EQ(device().ExitCode(setupPid_), std::optional<DWORD>(0)) << round;
     }
     EXPECT_EQ(device().LiveObjects(), start);
+    // An ended tool's module goes back when the next one starts: the host
+    // keeps a few, not one for each of the hundred runs.
+    EXPECT_LE(MappedProgramCopies(), copies + 8);
 }
 
 }  // namespace

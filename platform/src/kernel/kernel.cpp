@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <unordered_set>
 
 #include "kernel/device_state.h"
 #include "kernel/modules.h"
@@ -263,6 +264,7 @@ Process* Kernel::StartProcess(const std::u16string& path, const std::u16string& 
 
     const ProgramImage& image = it->second;
     if (!image.modulePath.empty()) {
+        ReleaseEndedImages();
         // An instance of its own, so that this process gets module state of its own.
         void* module = LoadModuleInstance(image.modulePath, files.Root());
         if (!module) Unsupported("cannot load a program module");
@@ -314,6 +316,28 @@ void Kernel::EndProcess(Process* process, DWORD exitCode) {
                 object->owner = nullptr;
                 object->recursion = 0;
             }
+}
+
+// As the system unloads a program's module when its process is gone, the
+// image of an ended process goes back once none of its threads can run any
+// more (a thread being ended still unwinds through the program's code). A
+// device that starts programs for days keeps only the images of the
+// processes that run.
+void Kernel::ReleaseEndedImages() {
+    std::unordered_set<const Process*> running;
+    for (auto& t : scheduler.Threads())
+        if (t->process && t->state != SimThread::State::Finished) running.insert(t->process);
+    for (auto& p : processes_) {
+        if (!p->ended || !p->image.module || running.count(p.get())) continue;
+        if (onImageReleased) onImageReleased(p.get());
+        std::erase(modules_, p->image.module);
+        ReleaseModuleInstance(p->image.module);
+        // A handle to the ended process still names it; its resources are gone.
+        p->image.module = nullptr;
+        p->image.winMain = nullptr;
+        p->image.resources = nullptr;
+        p->image.decodedResources.reset();
+    }
 }
 
 void Kernel::UnloadImages() {

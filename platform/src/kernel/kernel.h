@@ -104,9 +104,15 @@ public:
 
     // Hooks to the window manager, which must forget a thread's windows and queues.
     std::function<void(SimThread*)> onThreadEnded;
+    // An ended process's image is about to go: what was kept of its
+    // resources (pointers into the image) goes first.
+    std::function<void(Process*)> onImageReleased;
 
     void EndProcess(Process* process, DWORD exitCode);
     void UnloadImages();
+    // The images of ended processes whose threads have all finished: no code
+    // of theirs can run again.
+    void ReleaseEndedImages();
 
 private:
     static std::u16string Key(const std::u16string& path);
