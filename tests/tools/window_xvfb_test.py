@@ -217,8 +217,7 @@ def main():
 
             def tap(x, y):
                 """A tap of the real mouse on device point (x, y)."""
-                xdo("mousemove", "--window", window, str(x * SCALE + 1), str(y * SCALE + 1))
-                xdo("click", "1")
+                xdo("mousemove", "--window", window, str(x * SCALE + 1), str(y * SCALE + 1), "click", "1")
 
             def step(name):
                 """Screenshot the device (F3) and the X window; they must show the same.
