@@ -187,7 +187,14 @@ std::vector<WritableRange> WritableRanges(void* handle) {
 }
 
 void* LoadCopy(const std::string& path, const std::string& scratchFolder) {
-    // The loader keeps one instance per file: a copy of its own makes a new one.
+    // The loader keeps one instance per file. While the file itself is not
+    // loaded, loading it makes the new instance (no copy of a megabyte to
+    // write and remove again); after that, a copy of its own makes one.
+    if (void* loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+        dlclose(loaded);
+    } else if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        return handle;
+    }
     std::string copy = scratchFolder + "/.image-" + std::to_string(++copies) + ".so";
     std::error_code ec;
     std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, ec);
