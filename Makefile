@@ -48,7 +48,7 @@ SHELL := /bin/bash
 # Targets share build folders and the package manager: one at a time.
 .NOTPARALLEL:
 
-.PHONY: deps configure build run test test-fast test-asan configure-asan build-asan check-win32 bench simulate screenshots-bar screenshots-dialogs screenshots-setup clean help
+.PHONY: deps configure build run test test-fast test-asan configure-asan build-asan check-win32 bench simulate soak screenshots-bar screenshots-dialogs screenshots-setup clean help
 
 help:
 	@echo "make run          build, then start the simulated Pocket PC, in a window when there is a display"
@@ -60,7 +60,8 @@ help:
 	@echo "make screenshots-bar  write the bar's screenshot series into docs/screenshots"
 	@echo "make screenshots-dialogs  write pictures of the dialogs and controls into docs/"
 	@echo "make screenshots-setup  write pictures of the settings tool's pages into docs/screenshots"
-	@echo "make simulate     seeded random runs of the device (SEEDS=20 MINUTES=10 FIRST=1, or SEED=n to replay one)"
+	@echo "make simulate     seeded random runs of the device (SEEDS=20 MINUTES=10 FIRST=1 JOBS=2 at once, or SEED=n to replay one)"
+	@echo "make soak         one device for HOURS=24 device hours; its objects and memory must stay flat (SEED=n)"
 	@echo "make bench        measure the device's costs (callgrind, strace, the suite) against their targets"
 	@echo "make build        configure and build $(BUILD_DIR)/"
 	@echo "make deps         install missing Debian packages"
@@ -146,7 +147,13 @@ FIRST ?= 1
 MINUTES ?= 10
 SEED ?=
 simulate: build
-	$(BUILD_DIR)/platform/trelo-simulate $(if $(SEED),--seed $(SEED),--first $(FIRST) --seeds $(SEEDS)) --minutes $(MINUTES)
+	$(BUILD_DIR)/platform/trelo-simulate $(if $(SEED),--seed $(SEED),--first $(FIRST) --seeds $(SEEDS) --jobs $(JOBS)) --minutes $(MINUTES)
+
+# One device for a day of device time with light activity: live objects and
+# the host's memory sampled every device hour must stay flat.
+HOURS ?= 24
+soak: build
+	$(BUILD_DIR)/platform/trelo-simulate --soak $(HOURS) $(if $(SEED),--seed $(SEED))
 
 bench: build
 	python3 tools/bench.py --build $(BUILD_DIR)

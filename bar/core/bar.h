@@ -14,6 +14,9 @@
 
 // Opens the task menu, or closes it when it is open.
 #define ToggleMenuMessage 40008
+// Sent by an ending bar to another bar hooked in front of it: wParam is the
+// ending bar's taskbar procedure, lParam the one it passes on to.
+#define UnhookTaskbarMessage 40009
 
 // Commands accepted by the bar window as WM_COMMAND.
 #define IDM_EXIT 40001
@@ -51,8 +54,11 @@ extern WNDPROC prevMenuProc;
 extern POINT menuPenUp;
 
 BOOL InitBar(HINSTANCE instance, int showCommand);
+BOOL IsBarWindow(HWND window);
 void RelayoutBar(void);
 LRESULT CALLBACK TaskbarHookProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+void UnhookTaskbar(void);
+LRESULT OnUnhookTaskbar(WPARAM endingProc, LPARAM itsPrevProc);
 BOOL HookMenuWindow(void);
 LRESULT CALLBACK MenuHookProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -63,6 +63,14 @@ BOOL InitBar(HINSTANCE instance, int showCommand)
     return TRUE;
 }
 
+// Whether a child of the taskbar is the bar window, as every program finds
+// it: its class name is the bar's, letter case included.
+BOOL IsBarWindow(HWND window)
+{
+    WCHAR className[CLASS_NAME_CHARS];
+    return GetClassNameW(window, className, CLASS_NAME_CHARS) && lstrcmpW(className, BAR_CLASS_NAME) == 0;
+}
+
 // Moves the bar back to the taskbar's right end; the buttons keep their layout.
 void RelayoutBar(void)
 {
@@ -79,6 +87,43 @@ LRESULT CALLBACK TaskbarHookProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     if (message == WM_SETTINGCHANGE && wParam == SETTINGCHANGE_RESET)
         RelayoutBar();
     return CallWindowProcW(prevTaskbarProc, hwnd, message, wParam, lParam);
+}
+
+// Takes the bar's procedure out of the taskbar's chain as the bar ends.
+// Only while it is still in front may it put its predecessor back: a
+// procedure hooked later passes on to it, and would be cut off. That one is
+// most likely a second bar, started when the single-instance mutex could not
+// be made; it is asked to pass on to this bar's predecessor itself, so that
+// nothing calls into this program once it has ended. A procedure of another
+// program stays as it is, and keeps passing on through this one.
+void UnhookTaskbar(void)
+{
+    if (!prevTaskbarProc)
+        return;
+    if ((WNDPROC)GetWindowLongPtrW(hwndTaskbar, GWLP_WNDPROC) == TaskbarHookProc) {
+        SetWindowLongPtrW(hwndTaskbar, GWLP_WNDPROC, (LONG_PTR)prevTaskbarProc);
+        prevTaskbarProc = NULL;
+        return;
+    }
+    for (HWND child = GetWindow(hwndTaskbar, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (child != barWindow && IsBarWindow(child) &&
+            SendMessageW(child, UnhookTaskbarMessage, (WPARAM)TaskbarHookProc, (LPARAM)prevTaskbarProc)) {
+            prevTaskbarProc = NULL;
+            return;
+        }
+    }
+}
+
+// Another bar that this one passes on to is ending: pass on past it, to its
+// predecessor. 1 when this bar was the one in front of it.
+LRESULT OnUnhookTaskbar(WPARAM endingProc, LPARAM itsPrevProc)
+{
+    WNDPROC ending = (WNDPROC)endingProc;
+    WNDPROC next = (WNDPROC)itsPrevProc;
+    if (!prevTaskbarProc || prevTaskbarProc != ending || !next || next == TaskbarHookProc)
+        return 0;
+    prevTaskbarProc = next;
+    return 1;
 }
 
 BOOL HookMenuWindow(void)

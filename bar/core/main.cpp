@@ -13,8 +13,7 @@ static void HandOverToRunningBar(void)
     if (!taskbar)
         return;
     for (HWND child = GetWindow(taskbar, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        WCHAR className[CLASS_NAME_CHARS];
-        if (GetClassNameW(child, className, CLASS_NAME_CHARS) && lstrcmpW(className, BAR_CLASS_NAME) == 0) {
+        if (IsBarWindow(child)) {
             PostMessageW(child, ToggleMenuMessage, 0, 0);
             return;
         }

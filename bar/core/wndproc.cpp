@@ -8,20 +8,24 @@ BOOL busy = FALSE;
 
 static LRESULT OnCreate(HWND hwnd)
 {
-    if (!ReloadAppearance(hwnd))
-        MessageBoxW(hwnd, TEXT("cannot initialize"), TEXT("error"), MB_OK | MB_ICONERROR);
-    // The bar follows the taskbar whether or not its settings loaded.
+    // The message box below dispatches messages before CreateWindowExW has
+    // returned: a second start's toggle, a tap or a rotation already draw
+    // into and move the bar window.
+    barWindow = hwnd;
+    BOOL loaded = ReloadAppearance(hwnd);
+    // The bar follows the taskbar whether or not its settings loaded, also
+    // while the box waits for the user; ended from the box's loop, the bar
+    // unhooks on its way out.
     prevTaskbarProc = (WNDPROC)SetWindowLongPtrW(hwndTaskbar, GWLP_WNDPROC, (LONG_PTR)TaskbarHookProc);
+    if (!loaded)
+        MessageBoxW(hwnd, TEXT("cannot initialize"), TEXT("error"), MB_OK | MB_ICONERROR);
     return 0;
 }
 
 static LRESULT OnDestroy(void)
 {
     ReleaseAppearance();
-    if (prevTaskbarProc) {
-        SetWindowLongPtrW(hwndTaskbar, GWLP_WNDPROC, (LONG_PTR)prevTaskbarProc);
-        prevTaskbarProc = NULL;
-    }
+    UnhookTaskbar();
     PostQuitMessage(0);
     return 0;
 }
@@ -92,6 +96,8 @@ LRESULT CALLBACK BarWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case ToggleMenuMessage:
         ToggleTaskMenu(hwnd);
         return 0;
+    case UnhookTaskbarMessage:
+        return OnUnhookTaskbar(wParam, lParam);
     default:
         if (message == updateMessage && updateMessage != 0)
             return OnUpdateNotify();

@@ -13,7 +13,11 @@
 //
 //   trelo-simulate --seed 17                  one seed, its action log printed
 //   trelo-simulate --seeds 20 --minutes 10    seeds 1..20, ten device minutes each
+//   trelo-simulate --seeds 200 --jobs 2       two seeds at a time, reported in seed order
 //   trelo-simulate --seed 17 --actions 3,9    only those actions of seed 17
+//   trelo-simulate --soak 24 [--seed 5]       one device for 24 device hours, an action
+//                                             every few device minutes, live objects and
+//                                             the host's memory sampled every hour
 //
 // A failing run is shrunk: actions are left out while it still fails the
 // same way, and the short log is written as a scenario to turn into a test.
@@ -21,12 +25,16 @@
 // Every seed runs in a child process, so a device that aborts is reported
 // with its seed and action log like any broken invariant.
 #include <dlfcn.h>
+#include <malloc.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +54,7 @@
 #include "registry/registry.h"
 #include "sim/device.h"
 #include "sim/sample_apps.h"
+#include "wm/window_manager.h"
 #include "appearance/appearance.h"
 #include "tasks/tasks.h"
 #include "winapi.h"
@@ -60,17 +69,88 @@ const char* kSettingsKey = "HKEY_CURRENT_USER\\Software\\Trelo";
 const char* kSavedSettings = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Trelo]\n\"DisplayItems\"=dword:00001000\n";
 constexpr int kMaxTaskRows = 25;
 
+// Pictures on the device for the file dialogs to offer: sound ones of a
+// few sizes and one cut short.
+const char16_t* const kPictures[] = {u"\\My Documents\\bar.bmp", u"\\My Documents\\tiny.bmp",
+                                     u"\\My Documents\\wide.bmp", u"\\My Documents\\broken.bmp",
+                                     u"\\My Documents\\none.bmp"};
+
+// A 24-bit bitmap file of the given size, in bands of colour.
+std::string BitmapFile(int width, int height) {
+    const int stride = (width * 3 + 3) & ~3;
+    const uint32_t image = static_cast<uint32_t>(stride * height);
+    std::string f(54 + image, '\0');
+    auto put = [&f](size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) f[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+    };
+    f[0] = 'B', f[1] = 'M';
+    put(2, 54 + image, 4), put(10, 54, 4), put(14, 40, 4);
+    put(18, static_cast<uint32_t>(width), 4), put(22, static_cast<uint32_t>(height), 4);
+    put(26, 1, 2), put(28, 24, 2), put(34, image, 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) put(54 + static_cast<size_t>(y * stride + x * 3), (x * 40 + y * 7) * 0x010305u, 3);
+    return f;
+}
+
+void WritePictures(Device& device) {
+    device.WriteFile(kPictures[0], BitmapFile(29, 26));
+    device.WriteFile(kPictures[1], BitmapFile(1, 1));
+    device.WriteFile(kPictures[2], BitmapFile(300, 20));
+    device.WriteFile(kPictures[3], BitmapFile(16, 16).substr(0, 70));
+}
+
 // A broken invariant: the message names it, the run stops there.
 struct Failure {
     std::string message;
+};
+
+// A soak: one device for many device hours with light activity, its live
+// objects and the host process's memory sampled at quiet moments.
+struct SoakPlan {
+    uint64_t sampleEveryMs = 3600 * 1000;
+    std::FILE* table = nullptr;  // where the samples are printed as they are taken
+};
+
+// The host process's memory now: from /proc/self/status and the allocator.
+struct HostMemory {
+    long rssKb = 0, hwmKb = 0;
+    size_t mallocInUse = 0;
+    int moduleCopies = 0;  // copies of program modules the host has mapped
+};
+
+HostMemory ReadHostMemory() {
+    HostMemory m;
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) m.rssKb = std::atol(line.c_str() + 6);
+        if (line.rfind("VmHWM:", 0) == 0) m.hwmKb = std::atol(line.c_str() + 6);
+    }
+    // The device loads a copy of a program's module for each process (the
+    // copies are named ".image-N.so"); each maps one executable segment.
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        m.moduleCopies += line.find("/.image-") != std::string::npos && line.find(" r-xp ") != std::string::npos;
+    struct mallinfo2 info = mallinfo2();
+    m.mallocInUse = info.uordblks + info.hblkhd;
+    return m;
+}
+
+struct SoakSample {
+    std::string label;    // start, middle, end or none
+    uint64_t deviceMs = 0;
+    std::string windows;  // the programs and windows that ran then
+    ObjectCounts objects;
+    HostMemory memory;
 };
 
 class Run {
 public:
     // `only`: run just these actions of the seed (by number), up to the
     // last of them; null runs every action for the whole device time.
-    Run(uint64_t seed, uint64_t deviceMs, const std::set<int>* only, std::FILE* log)
-        : seed_(seed), deviceMs_(deviceMs), only_(only), rng_(seed), log_(log) {}
+    // `soak`: wait a few device minutes between actions, never reboot or
+    // fail calls, and sample objects and memory as the plan says.
+    Run(uint64_t seed, uint64_t deviceMs, const std::set<int>* only, std::FILE* log, const SoakPlan* soak = nullptr)
+        : seed_(seed), deviceMs_(deviceMs), only_(only), rng_(seed), log_(log), soak_(soak) {}
     ~Run() {
         device_.reset();
         std::error_code ignored;
@@ -98,6 +178,14 @@ private:
     void Act();
     void Settle();
     void CheckInvariants();
+    bool Quiet() const;
+    std::string RunningKey(const std::vector<WindowInfo>& windows) const;
+    ObjectCounts CountedObjects() const;
+
+    // The soak's quiet moments: programs closed, boxes answered, then a sample.
+    void Tidy();
+    void Sample(const char* label);
+    void JudgeSoak();
 
     // What the device shows now.
     HWND Taskbar() const { return device_->FindWindow(u"HHTaskBar"); }
@@ -122,6 +210,8 @@ private:
     void FailSomething();
     void StartSetup();
     void WorkSetup();
+    void AnswerDialog(const CommonDialogInfo& dialog);
+    bool TapSetupControl(const std::vector<WindowInfo>& windows, HWND sheet);
 
     uint64_t seed_, deviceMs_;
     const std::set<int>* only_;
@@ -133,6 +223,7 @@ private:
     std::unique_ptr<Device> device_;
     uint64_t bootTime_ = 0, elapsed_ = 0;
     std::set<HWND> seen_;           // every window seen since boot
+    uint64_t checkedSerial_ = 0;    // the last window made before the last check
     HWND shellTaskbar_ = nullptr, shellDesktop_ = nullptr;
     DWORD shellPid_ = 0;
     std::map<std::string, ObjectCounts> quietLevels_;  // objects at a quiet point, by what runs
@@ -140,6 +231,9 @@ private:
     bool unguardedBar_ = false;  // this boot
     int boots_ = 0;
     int actions_ = 0, menusSeen_ = 0, lastRows_ = -1;
+    const SoakPlan* soak_;
+    std::vector<SoakSample> samples_;
+    uint64_t nextSample_ = 0;
 };
 
 HWND Run::BarWindow() const {
@@ -186,6 +280,7 @@ void Run::Boot(bool first) {
     ++boots_;
     bootTime_ = device_->Now();
     InstallSampleApps(*device_, TRELO_APPS_DIR);
+    if (first) WritePictures(*device_);
     device_->Install(kBarPath, ProgramImage::Module(TRELO_MODULE_PATH));
     device_->Install(kSetupPath, ProgramImage::Module(TRELO_SETUP_MODULE_PATH));
     int turns = first ? Pick(4) : 0;
@@ -195,6 +290,7 @@ void Run::Boot(bool first) {
     shellDesktop_ = device_->FindWindow(u"DesktopExplorerWindow");
     shellPid_ = device_->Describe(shellTaskbar_) ? device_->Describe(shellTaskbar_)->pid : 0;
     seen_.clear();
+    checkedSerial_ = 0;
     unguardedBar_ = false;
     quietLevels_.clear();
     quietVisits_.clear();
@@ -219,14 +315,7 @@ void Run::Settle() {
         }
     for (const CommonDialogInfo& dialog : device_->CommonDialogs())
         if (!dialog.answered && Chance(70)) {
-            if (dialog.kind == CommonDialogInfo::Kind::Color && Chance(50)) {
-                auto colour = static_cast<COLORREF>(rng_() & 0xFFFFFF);
-                Log("choose colour " + std::to_string(colour));
-                device_->AnswerColorDialog(colour);
-            } else {
-                Log("cancel common dialog");
-                device_->CancelCommonDialog();
-            }
+            AnswerDialog(dialog);
             device_->RunFor(50);
             break;
         }
@@ -397,16 +486,202 @@ void Run::StartSetup() {
     device_->Start(kSetupPath);
 }
 
-// A tap on the settings tool's window: its tabs, controls, and the ok
-// button in its caption.
-void Run::WorkSetup() {
-    std::vector<RECT> windows;
-    for (const WindowInfo& w : device_->Windows())
-        if (w.depth == 0 && w.visible && w.program == u"TreloSetup.exe") windows.push_back(w.rect);
-    if (windows.empty()) return Chance(30) ? StartSetup() : TapMenu();
-    POINT p = PointIn(windows[static_cast<size_t>(Pick(static_cast<int>(windows.size())))]);
-    Log("tap the settings tool at " + std::to_string(p.x) + "," + std::to_string(p.y));
+// An open common dialog answered as a user would: a colour or a picture
+// chosen (now and then one that is not there), or the dialog cancelled.
+void Run::AnswerDialog(const CommonDialogInfo& dialog) {
+    if (dialog.kind == CommonDialogInfo::Kind::Color && Chance(60)) {
+        auto colour = static_cast<COLORREF>(rng_() & 0xFFFFFF);
+        Log("choose colour " + std::to_string(colour));
+        device_->AnswerColorDialog(colour);
+    } else if (dialog.kind == CommonDialogInfo::Kind::OpenFile && Chance(60)) {
+        const char16_t* file = kPictures[Pick(static_cast<int>(std::size(kPictures)))];
+        Log("choose file \"" + Narrow(file) + "\"");
+        device_->AnswerFileDialog(file);
+    } else {
+        Log("cancel common dialog");
+        device_->CancelCommonDialog();
+    }
+}
+
+// A tap on one of the settings tool's controls, by its rectangle: a tab of
+// the sheet, a button, a check or radio box, the drop-down list or a row of
+// its dropped list, a row of the list box, an arrow of the up-down control,
+// an edit field (typed into now and then), the ok button at the taskbar's
+// right end, or the Escape key, which cancels the sheet. False when the
+// tool shows nothing to work.
+// A window's class in capitals: the system's classes go by any case.
+std::string ClassOf(const WindowInfo& w) {
+    std::string cls = Narrow(w.className);
+    for (char& c : cls) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return cls;
+}
+
+bool Run::TapSetupControl(const std::vector<WindowInfo>& windows, HWND sheet) {
+    struct Target {
+        std::string what;
+        RECT rect;
+        HWND hwnd;
+    };
+    std::vector<Target> targets;
+    auto enabled = [&](const WindowInfo& w) {
+        for (std::optional<WindowInfo> x = w; x; x = x->parent ? device_->Describe(x->parent) : std::nullopt)
+            if (x->style & WS_DISABLED) return false;
+        return true;
+    };
+    std::optional<WindowInfo> sheetInfo = sheet ? device_->Describe(sheet) : std::nullopt;
+    if (sheetInfo && sheetInfo->visible && enabled(*sheetInfo)) {
+        // The tabs are drawn by the sheet along its bottom, each as wide as
+        // its title in the system font and a margin.
+        static const char16_t* kTabs[] = {u"Images", u"Buttons", u"Order", u"About"};
+        const int dpi = config_.dpi;
+        auto scaled = [dpi](int k) { return (dpi * k + 48) / 96; };
+        int x = sheetInfo->rect.left + scaled(2);
+        const int bottom = sheetInfo->rect.bottom;
+        for (const char16_t* title : kTabs) {
+            int width = device_->Eval([title] {
+                HDC dc = GetDC(nullptr);
+                HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+                SIZE size{};
+                GetTextExtentPoint32W(dc, title, lstrlenW(title), &size);
+                SelectObject(dc, old);
+                ReleaseDC(nullptr, dc);
+                return static_cast<int>(size.cx);
+            }) + scaled(12);
+            targets.push_back({"tab \"" + Narrow(title) + "\"", {x, bottom - scaled(22), x + width, bottom - scaled(2)}, sheet});
+            x += width;
+        }
+    }
+    for (const WindowInfo& w : windows) {
+        if (w.program != u"TreloSetup.exe" || !w.visible || !enabled(w) || w.rect.right <= w.rect.left ||
+            w.rect.bottom <= w.rect.top)
+            continue;
+        const std::string cls = ClassOf(w);
+        if (cls == "BUTTON" && (w.style & 0xF) == BS_GROUPBOX) continue;  // a frame, not a control
+        if (cls == "BUTTON" || cls == "COMBOBOX" || cls == "LISTBOX" || cls == "MSCTLS_UPDOWN32" || cls == "EDIT" ||
+            cls == "COMBOLBOX")
+            targets.push_back({cls + " \"" + Narrow(w.title) + "\"", w.rect, w.hwnd});
+    }
+    if (sheetInfo && sheetInfo->visible && device_->Foreground() == sheet) {
+        targets.push_back({"the ok button", {}, nullptr});
+        targets.push_back({"the Escape key", {}, nullptr});
+    }
+    if (targets.empty()) return false;
+    // A user who dropped the list down mostly picks a row of it.
+    auto dropped = std::find_if(targets.begin(), targets.end(),
+                                [](const Target& x) { return x.what.rfind("COMBOLBOX", 0) == 0; });
+    const Target& t = dropped != targets.end() && Chance(70)
+                          ? *dropped
+                          : targets[static_cast<size_t>(Pick(static_cast<int>(targets.size())))];
+    // The ok button is the taskbar's right end, where the bar shows its ok
+    // face (or the shell its own button when no bar runs).
+    if (t.what == "the ok button") {
+        RECT taskbar = device_->Describe(Taskbar())->rect;
+        RECT ok{taskbar.right - (config_.dpi * 29 + 48) / 96, taskbar.top, taskbar.right, taskbar.bottom};
+        std::vector<DWORD> bars = Bars();
+        HWND bar = BarWindow();
+        if (ButtonSlot* slots = bars.empty() || !bar ? nullptr : BarGlobal<ButtonSlot>(bars[0], "buttonSlots")) {
+            int* face = BarGlobal<int>(bars[0], "okCloseSlot");
+            int slot = face && (*face == SLOT_OK || *face == SLOT_CLOSE) ? *face : SLOT_OK;
+            if (slots[slot].shown && !IsRectEmpty(&slots[slot].rect)) {
+                RECT at = device_->Describe(bar)->rect;
+                ok = slots[slot].rect;
+                OffsetRect(&ok, at.left, at.top);
+            }
+        }
+        POINT p = PointIn(ok);
+        Log("tap the ok button at " + std::to_string(p.x) + "," + std::to_string(p.y));
+        device_->Tap(p.x, p.y);
+        return true;
+    }
+    if (t.what == "the Escape key") {
+        Log("press Escape on the settings tool");
+        device_->KeyDown(VK_ESCAPE);
+        device_->KeyUp(VK_ESCAPE);
+        return true;
+    }
+    RECT r = t.rect;
+    POINT p = PointIn(r);
+    std::string how;
+    const std::optional<WindowInfo> target = device_->Describe(t.hwnd);
+    const std::string cls = target ? ClassOf(*target) : "";
+    if (cls == "LISTBOX" || cls == "COMBOLBOX") {
+        // A row, by the list's own row height; now and then below the last.
+        HWND list = t.hwnd;
+        HWND combo = nullptr;
+        if (cls == "COMBOLBOX")
+            for (const WindowInfo& w : windows)
+                if (w.program == u"TreloSetup.exe" && ClassOf(w) == "COMBOBOX" && w.visible) combo = w.hwnd;
+        int rows = device_->Eval([&] {
+            return static_cast<int>(combo ? SendMessageW(combo, CB_GETCOUNT, 0, 0) : SendMessageW(list, LB_GETCOUNT, 0, 0));
+        });
+        int height = device_->Eval([&] {
+            return static_cast<int>(combo ? SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0)
+                                          : SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+        });
+        if (rows > 0 && height > 0) {
+            int row = Pick(rows + 1);
+            p.y = r.top + (config_.dpi + 48) / 96 + height * row + height / 2;
+            p.x = Between(r.left + 1, std::max<int>(r.left + 1, r.right - 12));
+            how = " row " + std::to_string(row) + " of " + std::to_string(rows);
+            if (p.y >= r.bottom) p.y = r.bottom - 1;
+        }
+    } else if (cls == "MSCTLS_UPDOWN32") {
+        bool up = Chance(50);
+        int quarter = (r.bottom - r.top) / 4;
+        p = {(r.left + r.right) / 2, up ? r.top + quarter : r.bottom - 1 - quarter};
+        how = up ? " (up)" : " (down)";
+    } else if (cls == "BUTTON" || cls == "COMBOBOX" || cls == "EDIT") {
+        // Away from the edges, as a user aims.
+        RECT inner = r;
+        InflateRect(&inner, -std::min<int>(2, (r.right - r.left - 1) / 2), -std::min<int>(2, (r.bottom - r.top - 1) / 2));
+        p = PointIn(inner);
+    }
+    Log("tap " + t.what + how + " at " + std::to_string(p.x) + "," + std::to_string(p.y));
     device_->Tap(p.x, p.y);
+    if (cls == "EDIT" && Chance(40)) {
+        static const char16_t* kTyped[] = {u"0", u"255", u"128", u"999", u"\b\b\b", u"\b\b\b12", u"ABC", u"\b", u"7\n"};
+        const char16_t* text = kTyped[Pick(static_cast<int>(std::size(kTyped)))];
+        std::string shown;
+        for (const char16_t* c = text; *c; ++c)
+            shown += *c == u'\b' ? std::string("<back>") : *c == u'\n' ? std::string("<return>") : std::string(1, static_cast<char>(*c));
+        device_->RunFor(100);
+        Log("  type " + shown);
+        device_->Type(text);
+    }
+    return true;
+}
+
+// Works the settings tool by the pen, a few steps in a row as a user goes
+// through a page: mostly one of its controls, now and then a tap anywhere
+// on it; an open colour or file dialog is answered.
+void Run::WorkSetup() {
+    const int steps = Between(1, 4);
+    for (int step = 0; step < steps; ++step) {
+        if (step > 0) {
+            device_->RunFor(static_cast<uint64_t>(Between(100, 800)));
+            CheckInvariants();
+        }
+        bool answered = false;
+        for (const CommonDialogInfo& dialog : device_->CommonDialogs())
+            if (!dialog.answered && !answered) {
+                AnswerDialog(dialog);
+                answered = true;
+            }
+        if (answered) continue;
+        std::vector<WindowInfo> windows = device_->Windows();
+        std::vector<RECT> tops;
+        HWND sheet = nullptr;
+        for (const WindowInfo& w : windows)
+            if (w.depth == 0 && w.visible && w.program == u"TreloSetup.exe") {
+                tops.push_back(w.rect);
+                if (!sheet && (w.exStyle & WS_EX_CAPTIONOKBTN)) sheet = w.hwnd;
+            }
+        if (tops.empty()) return step > 0 ? void() : Chance(30) ? StartSetup() : TapMenu();
+        if (Chance(85) && TapSetupControl(windows, sheet)) continue;
+        POINT p = PointIn(tops[static_cast<size_t>(Pick(static_cast<int>(tops.size())))]);
+        Log("tap the settings tool at " + std::to_string(p.x) + "," + std::to_string(p.y));
+        device_->Tap(p.x, p.y);
+    }
 }
 
 void Run::Act() {
@@ -431,11 +706,17 @@ void Run::Act() {
         2,   // start the settings tool
         8,   // work the settings tool
     };
+    // A soak keeps the bar running the whole time: no reboots, no calls
+    // made to fail (a failed window or mutex can end the bar or let a
+    // second one run).
+    int weights[std::size(kWeights)];
+    std::copy(std::begin(kWeights), std::end(kWeights), weights);
+    if (soak_) weights[12] = weights[13] = 0;
     int total = 0;
-    for (int w : kWeights) total += w;
+    for (int w : weights) total += w;
     int roll = Pick(total);
     int index = 0;
-    while (index + 1 < static_cast<int>(std::size(kWeights)) && roll >= kWeights[index]) roll -= kWeights[index++];
+    while (index + 1 < static_cast<int>(std::size(weights)) && roll >= weights[index]) roll -= weights[index++];
     switch (index) {
         case 2: TapBar(false); break;
         case 3: TapBar(true); break;
@@ -471,6 +752,170 @@ void Run::Act() {
         case 15: StartSetup(); break;
         default: WorkSetup(); break;
     }
+}
+
+// Brings the device to a quiet moment like every other: programs other than
+// the shell and the bar closed, boxes answered, dialogs cancelled, the
+// menu shut, and the bar running.
+void Run::Tidy() {
+    std::map<HWND, int> tries;
+    for (int round = 0; round < 12; ++round) {
+        bool busy = false;
+        for (const MessageBoxInfo& box : device_->MessageBoxes())
+            if (!box.answered) {
+                UINT buttons = box.style & 0xF;
+                int answer = buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? IDNO : IDOK;
+                Log("tidy: answer message box \"" + Narrow(box.text) + "\"");
+                device_->AnswerMessageBox(answer);
+                busy = true;
+                break;
+            }
+        for (const CommonDialogInfo& dialog : device_->CommonDialogs())
+            if (!dialog.answered) {
+                Log("tidy: cancel common dialog");
+                device_->CancelCommonDialog();
+                busy = true;
+                break;
+            }
+        if (busy) {
+            device_->RunFor(500);
+            continue;
+        }
+        for (const WindowInfo& w : device_->Windows())
+            if (w.depth == 0 && w.pid != shellPid_ && w.className != u"MNU" && w.program != u"Trelo.exe" &&
+                !w.program.empty()) {
+                HWND hwnd = w.hwnd;
+                if (tries[hwnd]++ < 2) {
+                    Log("tidy: close \"" + Narrow(w.title) + "\" of " + Narrow(w.program));
+                    device_->Call([hwnd] { PostMessageW(hwnd, WM_CLOSE, 0, 0); });
+                } else {
+                    // A program that only steps back on a close (the media
+                    // player) ends on Ctrl+Q, the device's key for it.
+                    Log("tidy: Ctrl+Q for \"" + Narrow(w.title) + "\" of " + Narrow(w.program));
+                    device_->Call([hwnd] { SetForegroundWindow(hwnd); });
+                    device_->RunFor(100);
+                    device_->KeyDown(VK_CONTROL);
+                    device_->KeyDown('Q');
+                    device_->KeyUp('Q');
+                    device_->KeyUp(VK_CONTROL);
+                }
+                busy = true;
+            }
+        HWND menu = MenuWindow();
+        if (!busy && menu && device_->Describe(menu)->visible) {
+            // A tap on the desktop, away from the menu, shuts it.
+            RECT r = device_->Describe(menu)->rect;
+            POINT p{2, device_->ScreenHeight() / 2};
+            if (PtInRect(&r, p)) p.x = device_->ScreenWidth() - 2;
+            Log("tidy: tap at " + std::to_string(p.x) + "," + std::to_string(p.y) + " to shut the menu");
+            device_->Tap(p.x, p.y);
+            busy = true;
+        }
+        if (!busy) break;
+        device_->RunFor(1000);
+    }
+    if (Bars().empty() || !BarWindow()) {
+        Log("tidy: start the bar (none runs)");
+        device_->Start(kBarPath);
+    }
+    device_->RunFor(5000);
+    CheckInvariants();
+}
+
+std::string FormatTime(uint64_t ms) {
+    char text[32];
+    uint64_t s = ms / 1000;
+    std::snprintf(text, sizeof text, "%3llu:%02llu:%02llu", static_cast<unsigned long long>(s / 3600),
+                  static_cast<unsigned long long>(s / 60 % 60), static_cast<unsigned long long>(s % 60));
+    return text;
+}
+
+void Run::Sample(const char* label) {
+    Tidy();
+    SoakSample sample;
+    sample.label = label;
+    sample.deviceMs = DeviceTime();
+    sample.windows = RunningKey(device_->Windows());
+    sample.objects = CountedObjects();
+    sample.memory = ReadHostMemory();
+    std::FILE* out = soak_->table;
+    if (samples_.empty())
+        std::fprintf(out,
+                     "%-6s %9s %7s %4s %7s %5s %5s %5s %4s %7s %7s %9s %9s %10s %7s\n", "", "device", "bitmaps", "DCs",
+                     "brushes", "fonts", "icons", "menus", "pens", "windows", "handles", "VmRSS kB", "VmHWM kB",
+                     "malloc kB", "modules");
+    const ObjectCounts& n = sample.objects;
+    std::fprintf(out, "%-6s %9s %7zu %4zu %7zu %5zu %5zu %5zu %4zu %7zu %7zu %9ld %9ld %10zu %7d\n", label,
+                 FormatTime(sample.deviceMs).c_str(), n.bitmaps, n.dcs, n.brushes, n.fonts, n.icons, n.menus, n.pens,
+                 n.windows, n.handles, sample.memory.rssKb, sample.memory.hwmKb, sample.memory.mallocInUse / 1024,
+                 sample.memory.moduleCopies);
+    std::fflush(out);
+    Log(std::string("sample") + (*label ? " (" : "") + label + (*label ? ")" : "") + ": " + sample.windows);
+    samples_.push_back(sample);
+    while (nextSample_ <= sample.deviceMs) nextSample_ += soak_->sampleEveryMs;
+}
+
+// Flat is the goal: the end holds no more objects than the start with the
+// same programs on screen, and the host's memory stopped growing after the
+// middle. The heap in use swings by megabytes from one quiet moment to the
+// next (what the programs held last), so its floor is what is compared: the
+// least figure of the second half against the least of the first (the
+// start left out, before anything ran).
+// Under AddressSanitizer freed memory waits in its quarantine and every
+// allocation carries redzones: the host's figures are the sanitizer's.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHostMemoryIsSanitizers = true;
+#else
+constexpr bool kHostMemoryIsSanitizers = false;
+#endif
+constexpr size_t kSoakObjectSlack = 4;
+constexpr long kSoakRssGrowthKb = 2048;
+constexpr size_t kSoakHeapFloorGrowth = 2048 * 1024;
+
+void Run::JudgeSoak() {
+    const SoakSample& start = samples_.front();
+    const SoakSample& end = samples_.back();
+    const SoakSample* middle = &samples_.front();
+    for (const SoakSample& s : samples_)
+        if (s.label == "middle") middle = &s;
+    Check(start.windows == end.windows, "the soak ended with other windows than it started with: " + end.windows +
+                                            " against " + start.windows);
+    auto flat = [&](size_t a, size_t b, const char* what) {
+        Check(a <= b + kSoakObjectSlack, std::string("live ") + what + " grew from " + std::to_string(b) +
+                                              " at the start to " + std::to_string(a) + " at the end of the soak");
+    };
+    flat(end.objects.bitmaps, start.objects.bitmaps, "bitmaps");
+    flat(end.objects.dcs, start.objects.dcs, "DCs");
+    flat(end.objects.brushes, start.objects.brushes, "brushes");
+    flat(end.objects.fonts, start.objects.fonts, "fonts");
+    flat(end.objects.icons, start.objects.icons, "icons");
+    flat(end.objects.menus, start.objects.menus, "menus");
+    flat(end.objects.pens, start.objects.pens, "pens");
+    flat(end.objects.windows, start.objects.windows, "windows");
+    flat(end.objects.handles, start.objects.handles, "kernel handles");
+    if (kHostMemoryIsSanitizers) {
+        Log("the soak's objects stayed flat; the host's memory is not judged under the sanitizer");
+        return;
+    }
+    Check(end.memory.rssKb - middle->memory.rssKb <= kSoakRssGrowthKb,
+          "the host process grew by " + std::to_string(end.memory.rssKb - middle->memory.rssKb) +
+              " kB of resident memory in the soak's second half (at most " + std::to_string(kSoakRssGrowthKb) +
+              "); program module copies mapped: " + std::to_string(middle->memory.moduleCopies) + " at the middle, " +
+              std::to_string(end.memory.moduleCopies) + " at the end");
+    size_t firstFloor = SIZE_MAX, secondFloor = SIZE_MAX;
+    bool second = false;
+    for (size_t i = 1; i < samples_.size(); ++i) {
+        size_t& floor = second ? secondFloor : firstFloor;
+        floor = std::min(floor, samples_[i].memory.mallocInUse);
+        second = second || &samples_[i] == middle;
+    }
+    if (firstFloor != SIZE_MAX && secondFloor != SIZE_MAX)
+        Check(secondFloor <= firstFloor + kSoakHeapFloorGrowth,
+              "the host process's heap in use grew: at least " + std::to_string(secondFloor / 1024) +
+                  " kB in the soak's second half against " + std::to_string(firstFloor / 1024) +
+                  " kB in its first (at most " + std::to_string(kSoakHeapFloorGrowth / 1024) + " kB more)");
+    Log("the soak stayed flat: objects within " + std::to_string(kSoakObjectSlack) + " of the start, resident memory within " +
+        std::to_string(kSoakRssGrowthKb) + " kB of the middle");
 }
 
 // The exact text of a registry's export, split into its keys' values:
@@ -542,11 +987,17 @@ void Run::CheckInvariants() {
             for (int i = 0; i < *count; ++i) {
                 HWND w = entries[i].window;
                 bool exists = device_->Describe(w).has_value();
+                // A window made and gone again since the last check may have
+                // been there when the menu was built meanwhile.
+                if (!exists && !seen_.count(w))
+                    if (const Window* made = device_->State().wm->GetEvenDestroyed(w); made && made->serial > checkedSerial_)
+                        seen_.insert(w);
                 Check(exists || seen_.count(w), "task row " + std::to_string(i) + " names a window that never existed");
             }
         }
     }
     for (const WindowInfo& w : windows) seen_.insert(w.hwnd);
+    if (!device_->State().wm->All().empty()) checkedSerial_ = device_->State().wm->All().back()->serial;
 
     // The registry file parses and holds only values of the settings' types.
     {
@@ -578,26 +1029,9 @@ void Run::CheckInvariants() {
 
     // Live objects come back to the level they had the last time the same
     // programs ran with no menu open: no growth across cycles.
-    HWND menu = MenuWindow();
-    bool quiet = !(menu && device_->Describe(menu)->visible);
-    for (const MessageBoxInfo& box : device_->MessageBoxes()) quiet = quiet && box.answered;
-    for (const CommonDialogInfo& dialog : device_->CommonDialogs()) quiet = quiet && dialog.answered;
-    if (quiet) {
-        std::multiset<std::string> running;
-        for (const WindowInfo& w : windows)
-            if (w.depth == 0) running.insert(Narrow(w.program) + "/" + Narrow(w.className));
-        // The bar's window is the taskbar's child: its process counts apart.
-        // Pages of a property sheet are made when first shown and then kept,
-        // so the whole tree's size counts too.
-        std::string key = std::to_string(bars.size()) + " bars;" + std::to_string(windows.size()) + " windows;";
-        for (const std::string& r : running) key += r + ";";
-        ObjectCounts now = device_->LiveObjects();
-        // The rows of the menu last built keep their own icons until the
-        // next one is built: they follow the windows of then, not of now.
-        for (DWORD pid : bars)
-            if (TaskEntry* entries = BarGlobal<TaskEntry>(pid, "taskEntries"))
-                for (int i = 0; i < kMaxTaskRows; ++i)
-                    if (entries[i].iconOwned && entries[i].icon && now.icons > 0) --now.icons;
+    if (Quiet()) {
+        std::string key = RunningKey(windows);
+        ObjectCounts now = CountedObjects();
         int visits = ++quietVisits_[key];
         // The first visits warm the programs' caches; from the third on the level holds.
         if (visits == 2) quietLevels_[key] = now;
@@ -621,10 +1055,45 @@ void Run::CheckInvariants() {
     }
 }
 
+// No menu open and no box or dialog waiting for an answer.
+bool Run::Quiet() const {
+    HWND menu = MenuWindow();
+    bool quiet = !(menu && device_->Describe(menu)->visible);
+    for (const MessageBoxInfo& box : device_->MessageBoxes()) quiet = quiet && box.answered;
+    for (const CommonDialogInfo& dialog : device_->CommonDialogs()) quiet = quiet && dialog.answered;
+    return quiet;
+}
+
+// What runs: the top-level windows by program and class. The bar's window
+// is the taskbar's child: its process counts apart. Pages of a property
+// sheet are made when first shown and then kept, so the whole tree's size
+// counts too.
+std::string Run::RunningKey(const std::vector<WindowInfo>& windows) const {
+    std::multiset<std::string> running;
+    for (const WindowInfo& w : windows)
+        if (w.depth == 0) running.insert(Narrow(w.program) + "/" + Narrow(w.className));
+    std::string key = std::to_string(Bars().size()) + " bars;" + std::to_string(windows.size()) + " windows;";
+    for (const std::string& r : running) key += r + ";";
+    return key;
+}
+
+// The live objects, less the icons of the menu's rows: the rows of the menu
+// last built keep their own icons until the next one is built, so they
+// follow the windows of then, not of now.
+ObjectCounts Run::CountedObjects() const {
+    ObjectCounts now = device_->LiveObjects();
+    for (DWORD pid : Bars())
+        if (TaskEntry* entries = BarGlobal<TaskEntry>(pid, "taskEntries"))
+            for (int i = 0; i < kMaxTaskRows; ++i)
+                if (entries[i].iconOwned && entries[i].icon && now.icons > 0) --now.icons;
+    return now;
+}
+
 std::string Run::Go() {
     try {
         Boot(true);
         CheckInvariants();
+        if (soak_) Sample("start");
         // Each action draws from a stream of its own, so leaving actions out
         // (to shrink a failing run) leaves the others as they were.
         const int last = only_ && !only_->empty() ? *only_->rbegin() : -1;
@@ -643,8 +1112,21 @@ std::string Run::Go() {
                 Log("  (a program started without the bar's single-instance mutex)");
             }
             CheckInvariants();
+            if (soak_) {
+                // Light activity: a few device minutes pass between actions.
+                int ms = Between(60 * 1000, 5 * 60 * 1000);
+                Log("wait " + std::to_string(ms / 1000) + " s");
+                device_->RunFor(static_cast<uint64_t>(ms));
+                CheckInvariants();
+                if (DeviceTime() >= nextSample_ && DeviceTime() < deviceMs_)
+                    Sample(DeviceTime() >= deviceMs_ / 2 && samples_.back().deviceMs < deviceMs_ / 2 ? "middle" : "");
+            }
         }
         failedAction_ = -1;
+        if (soak_) {
+            Sample("end");
+            JudgeSoak();
+        }
         Log("end: every invariant held after " + std::to_string(actions_) + " actions (" +
             std::to_string(menusSeen_) + " with the menu open)");
         return {};
@@ -662,7 +1144,7 @@ struct Outcome {
 };
 
 Outcome RunSeed(uint64_t seed, uint64_t deviceMs, const std::set<int>* only, const std::string& logPath,
-               int timeoutSeconds);
+               int timeoutSeconds, const SoakPlan* soak = nullptr);
 
 std::string ReadLog(const std::string& path) {
     std::ifstream in(path);
@@ -709,11 +1191,19 @@ std::set<int> Shrink(uint64_t seed, uint64_t deviceMs, const Outcome& failure, c
     return {kept.begin(), kept.end()};
 }
 
-// Runs one seed in a child process; its action log goes to `logPath`.
-Outcome RunSeed(uint64_t seed, uint64_t deviceMs, const std::set<int>* only, const std::string& logPath,
-               int timeoutSeconds) {
+// A seed running in a child process.
+struct Child {
+    pid_t pid = -1;
+    int report = -1;  // the read end of the pipe the child reports on
+};
+
+// Starts one seed in a child process; its action log goes to `logPath`.
+// `ownStderr`: what the device says on stderr (why it aborted) goes into the
+// log too, where it stays with its seed when seeds run side by side.
+Child StartSeed(uint64_t seed, uint64_t deviceMs, const std::set<int>* only, const std::string& logPath,
+                int timeoutSeconds, const SoakPlan* soak, bool ownStderr = false) {
     int fds[2];
-    if (pipe(fds) != 0) return {false, "pipe failed", 0};
+    if (pipe(fds) != 0) return {};
     std::fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
@@ -721,11 +1211,12 @@ Outcome RunSeed(uint64_t seed, uint64_t deviceMs, const std::set<int>* only, con
         alarm(static_cast<unsigned>(timeoutSeconds));
         std::FILE* log = std::fopen(logPath.c_str(), "w");
         if (!log) _exit(3);
+        if (ownStderr) dup2(fileno(log), STDERR_FILENO);
         std::string message;
         uint64_t ran = 0;
         int failedAction = -1;
         {
-            Run run(seed, deviceMs, only, log);
+            Run run(seed, deviceMs, only, log, soak);
             message = run.Go();
             ran = run.DeviceTime();
             failedAction = run.FailedAction();
@@ -736,12 +1227,23 @@ Outcome RunSeed(uint64_t seed, uint64_t deviceMs, const std::set<int>* only, con
         _exit(message.empty() ? 0 : 1);
     }
     close(fds[1]);
+    if (child < 0) {
+        close(fds[0]);
+        return {};
+    }
+    return {child, fds[0]};
+}
+
+// Reads a child's report to its end (which comes when it exits) and waits for it.
+Outcome FinishSeed(const Child& child, int timeoutSeconds) {
     std::string report;
     char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
+    for (ssize_t n; (n = read(child.report, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);)
+        if (n > 0) report.append(buffer, static_cast<size_t>(n));
+    close(child.report);
     int status = 0;
-    waitpid(child, &status, 0);
+    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
     Outcome out;
     size_t first = report.find('\n'), second = report.find('\n', first == std::string::npos ? 0 : first + 1);
     if (second != std::string::npos) {
@@ -767,21 +1269,62 @@ Outcome RunSeed(uint64_t seed, uint64_t deviceMs, const std::set<int>* only, con
     return out;
 }
 
+// Runs one seed in a child process and waits for it.
+Outcome RunSeed(uint64_t seed, uint64_t deviceMs, const std::set<int>* only, const std::string& logPath,
+               int timeoutSeconds, const SoakPlan* soak) {
+    Child child = StartSeed(seed, deviceMs, only, logPath, timeoutSeconds, soak);
+    if (child.pid < 0) return {false, "fork or pipe failed", 0};
+    return FinishSeed(child, timeoutSeconds);
+}
+
 int Usage() {
     std::fprintf(stderr,
-                 "usage: trelo-simulate [--seed N [--actions A,B,...] | --first N --seeds COUNT]\n"
-                 "                      [--minutes M | --seconds S] [--no-shrink] [--out DIR] [--timeout SECONDS]\n");
+                 "usage: trelo-simulate [--seed N [--actions A,B,...] | --first N --seeds COUNT [--jobs N]]\n"
+                 "                      [--minutes M | --seconds S] [--no-shrink] [--out DIR] [--timeout SECONDS]\n"
+                 "       trelo-simulate --soak HOURS [--seed N] [--sample-minutes M] [--out DIR]\n");
     return 2;
+}
+
+// One device of seed `seed` for `hours` device hours, its samples printed as
+// a table as they come.
+int Soak(uint64_t seed, double hours, double sampleMinutes, const std::string& outDir, int timeout) {
+    SoakPlan plan;
+    plan.sampleEveryMs = static_cast<uint64_t>(sampleMinutes * 60 * 1000);
+    plan.table = stdout;
+    const uint64_t deviceMs = static_cast<uint64_t>(hours * 3600 * 1000);
+    std::printf("soak of seed %llu: %g device hours, an action every 1 to 5 device minutes, no reboots or faults;\n"
+                "objects and memory sampled every %g device minutes with the programs closed\n",
+                static_cast<unsigned long long>(seed), hours, sampleMinutes);
+    std::string logPath = outDir + "/trelo-soak-" + std::to_string(getpid()) + "-" + std::to_string(seed) + ".log";
+    auto started = std::chrono::steady_clock::now();
+    Outcome out = RunSeed(seed, deviceMs, nullptr, logPath, timeout, &plan);
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!out.ok) {
+        // The whole log is long: its end tells what broke, the file keeps the rest.
+        std::string log = ReadLog(logPath);
+        size_t from = log.size();
+        for (int lines = 0; lines < 60 && from > 0; ++lines) from = log.rfind('\n', from - 1);
+        std::printf("soak of seed %llu FAILED: %s\n--- the end of its action log (all of it in %s; replay: "
+                    "trelo-simulate --soak %g --seed %llu) ---\n%s---\n",
+                    static_cast<unsigned long long>(seed), out.message.c_str(), logPath.c_str(), hours,
+                    static_cast<unsigned long long>(seed), log.c_str() + (from == std::string::npos ? 0 : from + 1));
+    } else {
+        std::remove(logPath.c_str());
+    }
+    std::printf("soak %s; %.1f s wall, %.0f device s, %.1f device s per wall s\n", out.ok ? "flat" : "FAILED", wall,
+                static_cast<double>(out.deviceMs) / 1000.0,
+                wall > 0 ? static_cast<double>(out.deviceMs) / 1000.0 / wall : 0.0);
+    return out.ok ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     uint64_t first = 1, count = 1;
-    double seconds = 600;
-    bool verbose = false, shrink = true, chosen = false;
+    double seconds = 600, soakHours = 0, sampleMinutes = 60;
+    bool verbose = false, shrink = true, chosen = false, timeoutGiven = false;
     std::set<int> only;
-    int timeout = 3600;
+    int timeout = 3600, jobs = 1;
     std::string outDir = "/tmp";
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -796,7 +1339,10 @@ int main(int argc, char** argv) {
         else if (arg == "--minutes") seconds = 60 * std::atof(value);
         else if (arg == "--seconds") seconds = std::atof(value);
         else if (arg == "--out") outDir = value;
-        else if (arg == "--timeout") timeout = std::atoi(value);
+        else if (arg == "--timeout") timeout = std::atoi(value), timeoutGiven = true;
+        else if (arg == "--jobs") jobs = std::max(1, std::atoi(value));
+        else if (arg == "--soak") soakHours = std::atof(value);
+        else if (arg == "--sample-minutes") sampleMinutes = std::atof(value);
         else if (arg == "--actions") {
             chosen = true;
             for (const char* p = value; *p;) {
@@ -807,14 +1353,22 @@ int main(int argc, char** argv) {
             }
         } else return Usage();
     }
+    if (soakHours > 0) {
+        if (chosen || sampleMinutes <= 0) return Usage();
+        // A day of device time takes minutes of the host's; slower builds take longer.
+        return Soak(first, soakHours, sampleMinutes, outDir, timeoutGiven ? timeout : 6 * 3600);
+    }
     const uint64_t deviceMs = static_cast<uint64_t>(seconds * 1000);
     auto started = std::chrono::steady_clock::now();
     uint64_t totalDeviceMs = 0;
     int failed = 0;
-    for (uint64_t seed = first; seed < first + count; ++seed) {
+    auto logPathOf = [&](uint64_t seed) {
+        return outDir + "/trelo-simulate-" + std::to_string(getpid()) + "-" + std::to_string(seed) + ".log";
+    };
+    // What a seed's run came to, printed in seed order.
+    auto report = [&](uint64_t seed, Outcome out) {
         const std::string name = std::to_string(seed);
-        std::string logPath = outDir + "/trelo-simulate-" + std::to_string(getpid()) + "-" + name + ".log";
-        Outcome out = RunSeed(seed, deviceMs, chosen ? &only : nullptr, logPath, timeout);
+        const std::string logPath = logPathOf(seed);
         totalDeviceMs += out.deviceMs;
         std::string log = ReadLog(logPath);
         // A run that aborted or hung could not say where: its log's last action.
@@ -845,6 +1399,38 @@ int main(int argc, char** argv) {
             std::printf("seed %s: %s, %.0f device s\n", name.c_str(), out.ok ? "ok" : "FAILED",
                         static_cast<double>(out.deviceMs) / 1000.0);
         std::fflush(stdout);
+    };
+    // Up to `jobs` seeds run at once, each in its own child; a child's end
+    // shows as the end of its report pipe. Results wait for the seeds before
+    // them, so the output reads as if the seeds ran one after another.
+    std::map<uint64_t, Child> running;
+    std::map<uint64_t, Outcome> done;
+    uint64_t nextStart = first, nextReport = first;
+    while (nextReport < first + count) {
+        while (nextStart < first + count && static_cast<int>(running.size()) < jobs) {
+            Child child = StartSeed(nextStart, deviceMs, chosen ? &only : nullptr, logPathOf(nextStart), timeout, nullptr,
+                                    jobs > 1);
+            if (child.pid < 0) done[nextStart] = {false, "fork or pipe failed", 0};
+            else running[nextStart] = child;
+            ++nextStart;
+        }
+        if (!done.count(nextReport)) {
+            std::vector<struct pollfd> fds;
+            for (const auto& [seed, child] : running) fds.push_back({child.report, POLLIN, 0});
+            if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return 3;
+            for (size_t i = 0; i < fds.size(); ++i) {
+                if (!fds[i].revents) continue;
+                auto it = std::find_if(running.begin(), running.end(),
+                                       [&](const auto& entry) { return entry.second.report == fds[i].fd; });
+                done[it->first] = FinishSeed(it->second, timeout);
+                running.erase(it);
+            }
+        }
+        for (auto it = done.find(nextReport); it != done.end(); it = done.find(nextReport)) {
+            report(nextReport, it->second);
+            done.erase(it);
+            ++nextReport;
+        }
     }
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("%llu seeds, %d failed; %.1f s wall, %.0f device s, %.1f device s per wall s\n",

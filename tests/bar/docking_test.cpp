@@ -99,6 +99,83 @@ TEST_F(TaskbarHookTest, ExitTreloPutsTheTaskbarsProcedureBack) {
     EXPECT_EQ(TaskbarProbe::notices.size(), 1u);
 }
 
+// Two bars at once: a bar whose single-instance mutex could not be made
+// runs beside the first, its procedure in front of the first bar's.
+class TwoBarsTest : public DeviceTest {
+protected:
+    void StartTwoBars() {
+        Boot({.registryText = kSavedSettings});
+        shellProc = TaskbarProc();
+        InstallBar();
+        first = StartBar();
+        device().RunUntilIdle();
+        device().FailNext(Fault::CreateMutex);
+        second = StartBar();
+        device().RunUntilIdle();
+    }
+    LONG_PTR TaskbarProc() {
+        HWND taskbar = Taskbar();
+        return device().Eval([&] { return GetWindowLongPtrW(taskbar, GWLP_WNDPROC); });
+    }
+    HWND WindowOf(DWORD pid) { return ProgramGlobal<HWND>(pid, "barWindow"); }
+    void ExitBar(DWORD pid) {
+        Send(WindowOf(pid), WM_COMMAND, IDM_EXIT);
+        device().RunUntilIdle();
+        EXPECT_EQ(device().ExitCode(pid), 0u);
+    }
+    LONG_PTR shellProc = 0;
+    DWORD first = 0, second = 0;
+};
+
+// Found by the random runs, seeds 31 and 229 (and 531, 590): the first bar
+// ended and put the shell's procedure back over the second bar's, which then
+// stayed at the old right end after a rotation. Seeds 425 and 681 hung once
+// both had ended: the second had put back the first one's procedure.
+TEST_F(TwoBarsTest, WhicheverBarEndsFirstTheOtherStillFollowsARotation) {
+    for (bool firstEndsFirst : {true, false}) {
+        SCOPED_TRACE(firstEndsFirst ? "the first bar ends first" : "the second bar ends first");
+        StartTwoBars();
+        ASSERT_EQ(device().Processes(u"Trelo.exe").size(), 2u);
+        DWORD ending = firstEndsFirst ? first : second;
+        DWORD staying = firstEndsFirst ? second : first;
+        ExitBar(ending);
+        EXPECT_EQ(ProgramGlobal<LONG_PTR>(staying, "prevTaskbarProc"), shellProc)
+            << "nothing passes through the ended bar";
+        device().Rotate();
+        device().RunUntilIdle();
+        EXPECT_EQ(ScreenRect(WindowOf(staying)), (RECT{291, 0, 320, 26}));
+        ExitBar(staying);
+        EXPECT_EQ(TaskbarProc(), shellProc) << "the shell's own procedure is back";
+    }
+}
+
+// A procedure another program put in front of the bar's stays where it is
+// when the bar ends, and the taskbar keeps answering through it.
+TEST_F(TaskbarHookTest, ABarEndingBehindAnotherProceduresLeavesThatOneInFront) {
+    HWND taskbar = Taskbar();
+    static WNDPROC behind = nullptr;
+    static int seen = 0;
+    seen = 0;
+    struct Front {
+        static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+            if (msg == WM_SETTINGCHANGE) seen++;
+            return CallWindowProcW(behind, hwnd, msg, wp, lp);
+        }
+    };
+    device().Call([&] {
+        behind = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(taskbar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Front::Proc)));
+    });
+    Send(BarWindow(), WM_COMMAND, IDM_EXIT);
+    device().RunUntilIdle();
+    EXPECT_EQ(device().ExitCode(pid), 0u);
+    EXPECT_EQ(device().Eval([&] { return GetWindowLongPtrW(taskbar, GWLP_WNDPROC); }),
+              reinterpret_cast<LONG_PTR>(Front::Proc));
+    Send(taskbar, WM_SETTINGCHANGE, SETTINGCHANGE_RESET);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(TaskbarProbe::notices.size(), 1u) << "the notice went down the whole chain";
+}
+
 class MenuHookTest : public DeviceTest {
 protected:
     HWND MenuWindow() { return device().FindWindow(u"MNU"); }

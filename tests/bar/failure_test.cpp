@@ -2,6 +2,7 @@
 // its window, tells the user when it cannot load its settings, and runs on
 // without what it could not make.
 #include "appearance/appearance.h"
+#include "core/bar.h"
 #include "device_fixture.h"
 
 using namespace sim;
@@ -94,4 +95,52 @@ TEST_F(FailureTest, WithoutItsMenuTheBarOpensNoneAndRunsOn) {
     StartBar();  // the next time it opens
     device().RunUntilIdle();
     EXPECT_NE(device().FindWindow(u"MNU"), nullptr);
+}
+
+// The "cannot initialize" box waits for the user while the bar's window is
+// still being made; the bar handles its messages meanwhile.
+
+// Found by the random runs, seeds 45 and 161: a second start's toggle reached
+// the bar before it knew its own window, and the device aborted.
+TEST_F(FailureTest, ASecondStartWhileTheBoxWaitsOpensTheMenuAndExitTreloEndsTheBar) {
+    Boot({.registryText = kThreeButtons});
+    HWND taskbar = Taskbar();
+    auto taskbarProc = [&] { return device().Eval([&] { return GetWindowLongPtrW(taskbar, GWLP_WNDPROC); }); };
+    const LONG_PTR shellProc = taskbarProc();
+    InstallBar();
+    device().FailNext(Fault::RegistryWrite);
+    DWORD bar = StartBar();
+    device().RunUntilIdle();
+    ASSERT_EQ(device().MessageBoxes().size(), 1u);
+    HWND box = device().MessageBoxes()[0].box;
+
+    DWORD second = StartBar();
+    device().RunUntilIdle();
+    EXPECT_EQ(device().ExitCode(second), 1u);
+    HWND menu = device().FindWindow(u"MNU");
+    ASSERT_NE(menu, nullptr) << "the menu opens over the box";
+    EXPECT_EQ(ProgramGlobal<int>(bar, "pressedSlot"), SLOT_MENU);
+
+    // "Exit Trelo" is the last item, 20 pixels high.
+    RECT r = ScreenRect(menu);
+    device().Tap(r.left + 10, r.bottom - 1 - 10);
+    device().RunUntilIdle();
+    EXPECT_EQ(device().ExitCode(bar), 0u);
+    EXPECT_EQ(BarWindow(), nullptr);
+    EXPECT_FALSE(device().Describe(box).has_value()) << "the box went with its owner";
+    EXPECT_EQ(taskbarProc(), shellProc) << "the shell's own procedure is back";
+}
+
+// Found by the random runs, seed 219: the screen turned while the box
+// waited, and the bar stayed at the old right end.
+TEST_F(FailureTest, TheBarFollowsARotationWhileTheBoxWaits) {
+    StartFailing(Fault::RegistryWrite);
+    ASSERT_EQ(device().MessageBoxes().size(), 1u);
+    device().Rotate();
+    device().RunUntilIdle();
+    ASSERT_NE(BarWindow(), nullptr);
+    EXPECT_EQ(ScreenRect(BarWindow()), (RECT{291, 0, 320, 26}));
+    device().AnswerMessageBox(IDOK);
+    device().RunUntilIdle();
+    EXPECT_EQ(ScreenRect(BarWindow()), (RECT{291, 0, 320, 26}));
 }
