@@ -35,7 +35,8 @@ TEST_F(FiberTest, AThreadHasRoomForAMegabyteOfStack) {
 }
 
 TEST_F(FiberTest, AStackOverflowStopsTheDeviceLoudly) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The device runs on one host thread, so the dying child can be forked.
+    GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_DEATH(
         {
             device().Install(u"\\Windows\\runaway.exe", ProgramImage::Function([](HINSTANCE, LPWSTR, int) {

@@ -236,7 +236,8 @@ TEST_F(GestureTest, BadArgumentsGiveNoGesture) {
 }
 
 TEST_F(GestureTest, NotificationByMessageIsRefusedLoudly) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The device runs on one host thread, so the dying child can be forked.
+    GTEST_FLAG_SET(death_test_style, "fast");
     Boot();
     for (DWORD flags : {DWORD{0}, DWORD{SHRG_NOTIFYPARENT}, DWORD{SHRG_RETURNCMD | SHRG_NOTIFYPARENT}}) {
         EXPECT_DEATH(device().Call([flags] {

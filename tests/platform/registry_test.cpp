@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "device_fixture.h"
 #include "registry/registry.h"
 
 namespace {
@@ -236,8 +237,7 @@ TEST(RegistryText, ImportReadsWhatPeopleWrite) {
 class TempDir {
 public:
     TempDir() {
-        char pattern[] = "/tmp/registry_test.XXXXXX";
-        path_ = mkdtemp(pattern);
+        path_ = sim::testing::ThrowawayFolder("registry_test");
     }
     ~TempDir() { fs::remove_all(path_); }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }

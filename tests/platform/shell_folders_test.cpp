@@ -27,8 +27,7 @@ std::string ReadHostFile(const std::string& path) {
 class Storage {
 public:
     Storage() {
-        char pattern[] = "/tmp/shell_folders_test.XXXXXX";
-        path_ = mkdtemp(pattern);
+        path_ = sim::testing::ThrowawayFolder("shell_folders_test");
     }
     ~Storage() { fs::remove_all(path_); }
     const std::string& path() const { return path_; }

@@ -166,7 +166,8 @@ TEST_F(ShellTest, AMessageBoxWithoutOwnerOrCaption) {
 // --- refused calls ------------------------------------------------------------------
 
 TEST_F(ShellTest, ProgramCallsFromTheTestDriverFailLoudly) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The device runs on one host thread, so the dying child can be forked.
+    GTEST_FLAG_SET(death_test_style, "fast");
     Boot();
     EXPECT_DEATH(SendMessageW(Taskbar(), WM_NULL, 0, 0), "SendMessageW from the test driver");
 }

@@ -35,7 +35,8 @@ protected:
 };
 
 TEST_F(UnsupportedFormsTest, EachIsRefusedWithWhatItIs) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The device runs on one host thread, so the dying child can be forked.
+    GTEST_FLAG_SET(death_test_style, "fast");
     struct Case {
         const char* what;  // the device's own words
         std::function<void()> attempt;

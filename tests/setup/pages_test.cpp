@@ -46,8 +46,7 @@ gdi::DecodedImage Image(int w, int h, uint32_t colour) {
 class Storage {
 public:
     Storage() {
-        char pattern[] = "/tmp/pages_test.XXXXXX";
-        path_ = mkdtemp(pattern);
+        path_ = sim::testing::ThrowawayFolder("pages_test");
     }
     ~Storage() { std::filesystem::remove_all(path_); }
     const std::string& path() const { return path_; }

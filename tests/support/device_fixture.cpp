@@ -108,6 +108,15 @@ ProgramImage FakeProgramImage(FakeProgram* program) {
 
 std::string Text(const std::u16string& text) { return Narrow(text); }
 
+std::string ThrowawayFolder(const std::string& prefix) {
+    for (const char* base : {"/dev/shm", "/tmp"}) {
+        std::string pattern = std::string(base) + "/" + prefix + ".XXXXXX";
+        if (mkdtemp(pattern.data())) return pattern;
+    }
+    ADD_FAILURE() << "cannot make a folder for " << prefix;
+    return "/nonexistent";
+}
+
 HBITMAP Dib24(int width, int height, void** bits) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);

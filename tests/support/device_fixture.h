@@ -80,6 +80,12 @@ ProgramImage FakeProgramImage(FakeProgram* program);
 
 std::string Text(const std::u16string& text);
 
+// A new empty folder for a test's throwaway files ("<prefix>.XXXXXX"): in
+// memory where the host has a memory file system, as the device's own files
+// are, so that what a test saves there (each save synced) never waits on a
+// disk; in /tmp elsewhere.
+std::string ThrowawayFolder(const std::string& prefix);
+
 // A 24-bit bottom-up DIB section, as programs make them (call it as a program).
 HBITMAP Dib24(int width, int height, void** bits = nullptr);
 

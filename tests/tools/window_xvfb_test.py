@@ -30,7 +30,7 @@ WINDOW_LINE = re.compile(r'^\s*(\S+) "(.*)" \((-?\d+),(-?\d+)\)-\((-?\d+),(-?\d+
 
 
 def read_png(path):
-    """(width, height, rows of (r, g, b)) of an 8-bit RGB PNG without interlace."""
+    """(width, height, rows of RGB bytes) of an 8-bit RGB PNG without interlace."""
     data = open(path, "rb").read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
     pos, idat, width, height = 8, b"", 0, 0
@@ -45,31 +45,34 @@ def read_png(path):
         pos += 12 + length
     raw = zlib.decompress(idat)
     stride, bpp = width * 3, 3
-    rows, prev = [], bytearray(stride)
+    rows, prev = [], bytes(stride)
     for y in range(height):
         kind = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b = prev[i]
-            c = prev[i - bpp] if i >= bpp else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + b) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 0xFF
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
-        rows.append([tuple(line[x * 3:x * 3 + 3]) for x in range(width)])
+        line = raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)]
+        if kind != 0:  # the device writes unfiltered rows; other writers may not
+            line = bytearray(line)
+            for i in range(stride):
+                a = line[i - bpp] if i >= bpp else 0
+                b = prev[i]
+                c = prev[i - bpp] if i >= bpp else 0
+                if kind == 1:
+                    line[i] = (line[i] + a) & 0xFF
+                elif kind == 2:
+                    line[i] = (line[i] + b) & 0xFF
+                elif kind == 3:
+                    line[i] = (line[i] + (a + b) // 2) & 0xFF
+                elif kind == 4:
+                    p = a + b - c
+                    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                    line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+            line = bytes(line)
+        rows.append(line)
         prev = line
     return width, height, rows
 
 
 def read_xwd(data):
-    """(width, height, rows of (r, g, b)) of an xwd dump of a TrueColor window."""
+    """(width, height, rows of RGB bytes) of an xwd dump of a TrueColor window."""
     fields = struct.unpack(">25I", data[:100])
     header_size, _, pixmap_format, depth, width, height = fields[:6]
     byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
@@ -82,12 +85,44 @@ def read_xwd(data):
         return (mask & -mask).bit_length() - 1
 
     rs, gs, bs = shift(red_mask), shift(green_mask), shift(blue_mask)
+    masks = (red_mask, green_mask, blue_mask)
+    # Channels of 8 bits each on a byte of their own (the usual case): taken
+    # out of the rows whole. Any other layout pixel by pixel.
+    whole_bytes = all(m >> shift(m) == 0xFF and shift(m) % 8 == 0 for m in masks)
+    offsets = [shift(m) // 8 if byte_order == 0 else 3 - shift(m) // 8 for m in masks]
     rows = []
     for y in range(height):
         line = data[start + y * bytes_per_line:start + y * bytes_per_line + width * 4]
-        values = struct.unpack(f"{order}{width}I", line)
-        rows.append([((v & red_mask) >> rs, (v & green_mask) >> gs, (v & blue_mask) >> bs) for v in values])
+        rgb = bytearray(width * 3)
+        if whole_bytes:
+            for channel, offset in enumerate(offsets):
+                rgb[channel::3] = line[offset::4]
+        else:
+            values = struct.unpack(f"{order}{width}I", line)
+            for x, v in enumerate(values):
+                rgb[x * 3:x * 3 + 3] = bytes(((v & red_mask) >> rs, (v & green_mask) >> gs, (v & blue_mask) >> bs))
+        rows.append(bytes(rgb))
     return width, height, rows
+
+
+def scaled_row(row, scale):
+    """An RGB row with every pixel repeated `scale` times."""
+    out = bytearray(len(row) * scale)
+    for copy in range(scale):
+        for channel in range(3):
+            out[copy * 3 + channel::3 * scale] = row[channel::3]
+    return bytes(out)
+
+
+def differing_pixels(shown, device, scale):
+    """How many pixels of the X window (rows of RGB bytes) differ from the
+    device's screen (rows of RGB bytes) under it, at `scale`:1."""
+    wrong = 0
+    for y, row in enumerate(shown):
+        expected = scaled_row(device[y // scale], scale)
+        if row != expected:
+            wrong += sum(1 for x in range(0, len(row), 3) if row[x:x + 3] != expected[x:x + 3])
+    return wrong
 
 
 class Runner:
@@ -182,8 +217,7 @@ def main():
 
             def tap(x, y):
                 """A tap of the real mouse on device point (x, y)."""
-                xdo("mousemove", "--window", window, str(x * SCALE + 1), str(y * SCALE + 1))
-                xdo("click", "1")
+                xdo("mousemove", "--window", window, str(x * SCALE + 1), str(y * SCALE + 1), "click", "1")
 
             def step(name):
                 """Screenshot the device (F3) and the X window; they must show the same.
@@ -204,8 +238,7 @@ def main():
                     if (xw, xh) != (dw * SCALE, dh * SCALE):
                         problem = f"the window is {xw}x{xh}, the screen {dw}x{dh} at {SCALE}:1"
                     else:
-                        wrong = sum(1 for y in range(xh) for x in range(xw)
-                                    if shown[y][x] != device[y // SCALE][x // SCALE])
+                        wrong = differing_pixels(shown, device, SCALE)
                         problem = f"{wrong} pixels of the X window differ from the device's screenshot" if wrong else ""
                     if not problem:
                         break

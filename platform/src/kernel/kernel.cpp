@@ -94,7 +94,7 @@ bool FileSystem::MakeFolders(const std::string& host) {
 
 std::string FileSystem::Resolve(const std::u16string& devicePath) const {
     if (devicePath.empty() || devicePath[0] != u'\\' || devicePath.size() >= MAX_PATH) return {};
-    std::string host = root_;
+    std::vector<std::u16string> parts;
     size_t pos = 1;
     while (pos <= devicePath.size()) {
         size_t end = devicePath.find(u'\\', pos);
@@ -108,19 +108,36 @@ std::string FileSystem::Resolve(const std::u16string& devicePath) const {
         if (part == u"." || part == u".." || part.find(u'/') != std::u16string::npos ||
             part.find(u'\0') != std::u16string::npos)
             return {};
-        std::string name = Narrow(part);
+        parts.push_back(std::move(part));
+    }
+    // Most often every name is there as written: one look at the whole path
+    // (or at its folder, for a file about to be made) settles it.
+    std::string exact = root_;
+    for (const std::u16string& part : parts) exact += "/" + Narrow(part);
+    struct stat existing {};
+    if (lstat(exact.c_str(), &existing) == 0) return exact;
+    size_t known = 0;  // leading names known to be there as written
+    if (parts.size() > 1) {
+        std::string folder = exact.substr(0, exact.size() - Narrow(parts.back()).size() - 1);
+        if (lstat(folder.c_str(), &existing) == 0) known = parts.size() - 1;
+    }
+    std::string host = root_;
+    bool missing = false;  // below a folder that is not there, nothing is
+    for (size_t i = 0; i < parts.size(); ++i) {
+        std::string name = Narrow(parts[i]);
         // Device names ignore letter case: use an existing entry that matches,
         // the one of the very same name if there is one (most often there is).
-        struct stat existing {};
-        if (lstat((host + "/" + name).c_str(), &existing) == 0) {
+        if (i < known || missing || lstat((host + "/" + name).c_str(), &existing) == 0) {
             host += "/" + name;
             continue;
         }
+        missing = true;
         if (DIR* dir = opendir(host.c_str())) {
-            std::u16string folded = FoldCase(part);
+            std::u16string folded = FoldCase(parts[i]);
             while (dirent* entry = readdir(dir)) {
                 if (FoldCase(Widen(entry->d_name)) == folded) {
                     name = entry->d_name;
+                    missing = false;
                     break;
                 }
             }

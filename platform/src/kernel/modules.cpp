@@ -15,14 +15,14 @@
 
 #include <dlfcn.h>
 #include <elf.h>
+#include <fcntl.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -60,12 +60,34 @@ std::unordered_map<void*, Instance> instances;             // every reusable ins
 std::map<std::string, std::vector<void*>> idle;            // instances free for the next process, by path
 int copies = 0;
 
-template <class T>
-bool Read(const std::vector<char>& file, uint64_t offset, T* out) {
-    if (offset > file.size() || file.size() - offset < sizeof(T)) return false;
-    std::memcpy(out, file.data() + offset, sizeof(T));
-    return true;
-}
+// A module file read in pieces: the few tables the verdict needs, not the
+// whole file (the settings tool's module is a megabyte with its debugging
+// information, read again by every host process that loads it first).
+class ElfFile {
+public:
+    explicit ElfFile(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        struct stat st {};
+        if (fd_ >= 0 && fstat(fd_, &st) == 0) size_ = static_cast<uint64_t>(st.st_size);
+    }
+    ~ElfFile() {
+        if (fd_ >= 0) close(fd_);
+    }
+    ElfFile(const ElfFile&) = delete;
+    ElfFile& operator=(const ElfFile&) = delete;
+
+    // `count` items of T at `offset`; false when the file does not hold them.
+    template <class T>
+    bool Read(uint64_t offset, uint64_t count, std::vector<T>* out) const {
+        if (fd_ < 0 || offset > size_ || count > (size_ - offset) / sizeof(T)) return false;
+        out->resize(count);
+        size_t bytes = count * sizeof(T);
+        return bytes == 0 || pread(fd_, out->data(), bytes, static_cast<off_t>(offset)) == static_cast<ssize_t>(bytes);
+    }
+
+private:
+    int fd_;
+    uint64_t size_ = 0;
+};
 
 // Whether everything a process does to the module's state stays in its
 // writable data, read from the file itself.
@@ -74,41 +96,42 @@ bool StateIsAllInWritableData(const std::string& path) {
     (void)path;
     return false;
 #else
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Elf64_Ehdr header;
-    if (!Read(file, 0, &header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
-        header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_phentsize != sizeof(Elf64_Phdr) ||
-        header.e_shentsize != sizeof(Elf64_Shdr))
+    ElfFile file(path);
+    std::vector<Elf64_Ehdr> header;
+    if (!file.Read(0, 1, &header)) return false;
+    const Elf64_Ehdr& h = header[0];
+    if (std::memcmp(h.e_ident, ELFMAG, SELFMAG) != 0 || h.e_ident[EI_CLASS] != ELFCLASS64 ||
+        h.e_phentsize != sizeof(Elf64_Phdr) || h.e_shentsize != sizeof(Elf64_Shdr))
         return false;
-    for (unsigned i = 0; i < header.e_phnum; ++i) {
-        Elf64_Phdr ph;
-        if (!Read(file, header.e_phoff + i * sizeof ph, &ph)) return false;
+    std::vector<Elf64_Phdr> programHeaders;
+    if (!file.Read(h.e_phoff, h.e_phnum, &programHeaders)) return false;
+    for (const Elf64_Phdr& ph : programHeaders) {
         if (ph.p_type == PT_TLS) return false;
         if (ph.p_type != PT_DYNAMIC) continue;
-        for (uint64_t at = ph.p_offset; at + sizeof(Elf64_Dyn) <= ph.p_offset + ph.p_filesz; at += sizeof(Elf64_Dyn)) {
-            Elf64_Dyn dyn;
-            if (!Read(file, at, &dyn)) return false;
+        std::vector<Elf64_Dyn> dynamic;
+        if (!file.Read(ph.p_offset, ph.p_filesz / sizeof(Elf64_Dyn), &dynamic)) return false;
+        for (const Elf64_Dyn& dyn : dynamic) {
             if (dyn.d_tag == DT_NULL) break;
             // The toolchain's own entry (frame_dummy) is the one allowed.
             if (dyn.d_tag == DT_INIT_ARRAYSZ && dyn.d_un.d_val > sizeof(void*)) return false;
             if (dyn.d_tag == DT_PREINIT_ARRAYSZ && dyn.d_un.d_val > 0) return false;
         }
     }
-    for (unsigned i = 0; i < header.e_shnum; ++i) {
-        Elf64_Shdr symbols, names;
-        if (!Read(file, header.e_shoff + i * sizeof symbols, &symbols)) return false;
-        if (symbols.sh_type != SHT_DYNSYM) continue;
-        if (!Read(file, header.e_shoff + symbols.sh_link * sizeof names, &names)) return false;
-        for (uint64_t at = symbols.sh_offset; at + sizeof(Elf64_Sym) <= symbols.sh_offset + symbols.sh_size;
-             at += sizeof(Elf64_Sym)) {
-            Elf64_Sym symbol;
-            if (!Read(file, at, &symbol)) return false;
-            if (symbol.st_shndx != SHN_UNDEF || symbol.st_name >= names.sh_size) continue;
-            uint64_t name = names.sh_offset + symbol.st_name;
-            if (name >= file.size()) return false;
-            const char* text = file.data() + name;
-            size_t room = file.size() - name;
+    std::vector<Elf64_Shdr> sections;
+    if (!file.Read(h.e_shoff, h.e_shnum, &sections)) return false;
+    for (const Elf64_Shdr& symbolTable : sections) {
+        if (symbolTable.sh_type != SHT_DYNSYM) continue;
+        if (symbolTable.sh_link >= sections.size()) return false;
+        const Elf64_Shdr& nameTable = sections[symbolTable.sh_link];
+        std::vector<Elf64_Sym> symbols;
+        std::vector<char> names;
+        if (!file.Read(symbolTable.sh_offset, symbolTable.sh_size / sizeof(Elf64_Sym), &symbols) ||
+            !file.Read(nameTable.sh_offset, nameTable.sh_size, &names))
+            return false;
+        for (const Elf64_Sym& symbol : symbols) {
+            if (symbol.st_shndx != SHN_UNDEF || symbol.st_name >= names.size()) continue;
+            const char* text = names.data() + symbol.st_name;
+            size_t room = names.size() - symbol.st_name;
             for (const char* handler : {"atexit", "__cxa_atexit", "__cxa_thread_atexit", "__cxa_thread_atexit_impl"})
                 if (strnlen(text, room) == std::strlen(handler) && std::strcmp(text, handler) == 0) return false;
         }
@@ -164,7 +187,14 @@ std::vector<WritableRange> WritableRanges(void* handle) {
 }
 
 void* LoadCopy(const std::string& path, const std::string& scratchFolder) {
-    // The loader keeps one instance per file: a copy of its own makes a new one.
+    // The loader keeps one instance per file. While the file itself is not
+    // loaded, loading it makes the new instance (no copy of a megabyte to
+    // write and remove again); after that, a copy of its own makes one.
+    if (void* loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+        dlclose(loaded);
+    } else if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        return handle;
+    }
     std::string copy = scratchFolder + "/.image-" + std::to_string(++copies) + ".so";
     std::error_code ec;
     std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, ec);
