@@ -254,8 +254,12 @@ void Run::Boot(bool first) {
             case 2: config_.width = 320 * scale / 96, config_.height = 240 * scale / 96; break;
         }
         config_.shellVersion = Chance(50) ? 4 : 5;
-        char dir[] = "/tmp/trelo-sim-XXXXXX";
-        Check(mkdtemp(dir) != nullptr, "cannot make a folder for the device's files");
+        // The device's files are thrown away after the run: in memory where
+        // the host has a memory file system, so the registry's syncs cost no disk.
+        char inMemory[] = "/dev/shm/trelo-sim-XXXXXX", onDisk[] = "/tmp/trelo-sim-XXXXXX";
+        const char* dir = mkdtemp(inMemory);
+        if (!dir) dir = mkdtemp(onDisk);
+        Check(dir != nullptr, "cannot make a folder for the device's files");
         root_ = dir;
         std::filesystem::create_directories(root_ + "/files");
         config_.fileSystemRoot = root_ + "/files";
@@ -897,25 +901,33 @@ void Run::JudgeSoak() {
         Log("the soak's objects stayed flat; the host's memory is not judged under the sanitizer");
         return;
     }
-    Check(end.memory.rssKb - middle->memory.rssKb <= kSoakRssGrowthKb,
-          "the host process grew by " + std::to_string(end.memory.rssKb - middle->memory.rssKb) +
-              " kB of resident memory in the soak's second half (at most " + std::to_string(kSoakRssGrowthKb) +
-              "); program module copies mapped: " + std::to_string(middle->memory.moduleCopies) + " at the middle, " +
-              std::to_string(end.memory.moduleCopies) + " at the end");
+    // Resident memory swings by megabytes from one quiet moment to the next
+    // as the heap's free space comes and goes, so the halves' highest
+    // figures are compared: memory that is never given back raises the
+    // second half's above anything the first half saw.
     size_t firstFloor = SIZE_MAX, secondFloor = SIZE_MAX;
+    long firstPeakKb = 0, secondPeakKb = 0;
     bool second = false;
     for (size_t i = 1; i < samples_.size(); ++i) {
         size_t& floor = second ? secondFloor : firstFloor;
         floor = std::min(floor, samples_[i].memory.mallocInUse);
+        long& peak = second ? secondPeakKb : firstPeakKb;
+        peak = std::max(peak, static_cast<long>(samples_[i].memory.rssKb));
         second = second || &samples_[i] == middle;
     }
+    Check(secondPeakKb - firstPeakKb <= static_cast<long>(kSoakRssGrowthKb),
+          "the host process grew by " + std::to_string(secondPeakKb - firstPeakKb) +
+              " kB of resident memory in the soak's second half (its highest figure against the first half's, at "
+              "most " + std::to_string(kSoakRssGrowthKb) + "); program module copies mapped: " +
+              std::to_string(middle->memory.moduleCopies) + " at the middle, " +
+              std::to_string(end.memory.moduleCopies) + " at the end");
     if (firstFloor != SIZE_MAX && secondFloor != SIZE_MAX)
         Check(secondFloor <= firstFloor + kSoakHeapFloorGrowth,
               "the host process's heap in use grew: at least " + std::to_string(secondFloor / 1024) +
                   " kB in the soak's second half against " + std::to_string(firstFloor / 1024) +
                   " kB in its first (at most " + std::to_string(kSoakHeapFloorGrowth / 1024) + " kB more)");
     Log("the soak stayed flat: objects within " + std::to_string(kSoakObjectSlack) + " of the start, resident memory within " +
-        std::to_string(kSoakRssGrowthKb) + " kB of the middle");
+        std::to_string(kSoakRssGrowthKb) + " kB of its highest in the first half");
 }
 
 // The exact text of a registry's export, split into its keys' values:
