@@ -4,6 +4,10 @@
 #include <vector>
 
 #include "device_fixture.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 #include "kernel/device_state.h"
 
 namespace sim::testing {
@@ -70,6 +74,32 @@ TEST_F(FiberTest, ShuttingTheDeviceDownUnwindsEveryWaitingThread) {
     device_.reset();
     EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// A stack goes back without the marks its frames left on it: memory mapped
+// there next (another stack, a program's module) reads and writes freely.
+// The frames that start and finish a thread never return, so their redzones
+// stay marked until the stack goes.
+TEST_F(FiberTest, AFinishedThreadsStackGoesBackUnmarked) {
+    char* bottom = nullptr;
+    size_t size = 0;
+    device().Install(u"\\Windows\\brief.exe", ProgramImage::Function([&](HINSTANCE, LPWSTR, int) {
+        volatile char buffer[64] = {};
+        const char* at = const_cast<const char*>(buffer);
+        for (auto& t : device().State().scheduler.Threads()) {
+            char* b = static_cast<char*>(const_cast<void*>(t->context.stackBottom));
+            if (b && at >= b && at < b + t->context.stackSize) bottom = b, size = t->context.stackSize;
+        }
+        return static_cast<int>(buffer[0]);
+    }));
+    DWORD pid = device().Start(u"\\Windows\\brief.exe");
+    device().RunUntilIdle();
+    ASSERT_EQ(device().ExitCode(pid), std::optional<DWORD>(0));
+    ASSERT_NE(bottom, nullptr);
+    device_.reset();
+    EXPECT_EQ(__asan_region_is_poisoned(bottom, size), nullptr);
+}
+#endif
 
 TEST_F(FiberTest, EachCallFromTheDriverIsAThreadOfItsOwnOnTheDriversStack) {
     auto& scheduler = device().State().scheduler;

@@ -19,6 +19,7 @@
 #endif
 #endif
 #ifdef TRELO_ASAN
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 #if __has_include(<valgrind/valgrind.h>)
@@ -121,6 +122,13 @@ public:
 #endif
         void* base = static_cast<char*>(stack.sp) - stack.size;
         const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+#ifdef TRELO_ASAN
+        // The frames that start and finish a thread never return, so their
+        // redzones are still marked; AddressSanitizer does not clear them when
+        // the stack is unmapped, and whatever is mapped there next (another
+        // stack, a program's module) would inherit them as false reports.
+        ASAN_UNPOISON_MEMORY_REGION(static_cast<char*>(base) + page, stack.size - page);
+#endif
         if (!spareStacks.Keep(base, page, stack.size)) munmap(base, stack.size);
     }
 
