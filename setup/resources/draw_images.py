@@ -4,27 +4,23 @@
     python3 draw_images.py                 writes the .bmp and .ico files
     python3 draw_images.py --preview DIR   also writes DIR/<name>.png, 8 times bigger
 
-Standard library only. The bitmaps are the Buttons page's previews of the
-bar's built-in images; the icon is the program's own (also shown on the
-About page). All of them use the 16 colours of the usual display palette.
+Standard library only; tools/image_files.py puts the file bytes together.
+The bitmaps are the Buttons page's previews of the bar's built-in images;
+the icon is the program's own (also shown on the About page). All of them
+use the 16 colours of the usual display palette.
 """
 import os
-import struct
 import sys
-import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+from image_files import CLEAR, VGA, bmp_4bit, ico, write_images  # noqa: E402
 
 BLACK = (0, 0, 0)
 WHITE = (255, 255, 255)
 NAVY = (0, 0, 128)
 RED = (255, 0, 0)
 LIME = (0, 255, 0)
-CLEAR = None  # transparent in icons
-
-PALETTE = [BLACK, (128, 0, 0), (0, 128, 0), (128, 128, 0), NAVY, (128, 0, 128), (0, 128, 128),
-           (192, 192, 192), (128, 128, 128), RED, LIME, (255, 255, 0), (0, 0, 255), (255, 0, 255),
-           (0, 255, 255), WHITE]
 
 
 class Canvas:
@@ -152,101 +148,20 @@ def program_icon(size):
     return c
 
 
-# --- file formats -------------------------------------------------------------------------
-
-def palette_bytes():
-    return b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
-
-
-def info_header(width, height, image_size):
-    return struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, 0, image_size, 2835, 2835, 16, 0)
-
-
-def rows_4bit(canvas):
-    """Bottom-up 4-bit rows, each padded to 4 bytes; clear pixels get index 0."""
-    stride = ((canvas.width * 4 + 31) // 32) * 4
-    out = bytearray()
-    for y in range(canvas.height - 1, -1, -1):
-        row = bytearray(stride)
-        for x in range(canvas.width):
-            colour = canvas.px[y][x]
-            index = 0 if colour is CLEAR else PALETTE.index(colour)
-            row[x // 2] |= index << (4 if x % 2 == 0 else 0)
-        out += row
-    return bytes(out)
-
-
-def bmp(canvas):
-    pixels = rows_4bit(canvas)
-    offset = 14 + 40 + 64
-    return (b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) +
-            info_header(canvas.width, canvas.height, len(pixels)) + palette_bytes() + pixels)
-
-
-def ico(canvases):
-    """An icon file of 16-colour images, each with its AND mask (1 = clear)."""
-    bodies = []
-    for c in canvases:
-        xor = rows_4bit(c)
-        stride = ((c.width + 31) // 32) * 4
-        mask = bytearray()
-        for y in range(c.height - 1, -1, -1):
-            row = bytearray(stride)
-            for x in range(c.width):
-                if c.px[y][x] is CLEAR:
-                    row[x // 8] |= 0x80 >> (x % 8)
-            mask += row
-        bodies.append(info_header(c.width, c.height * 2, len(xor) + len(mask)) + palette_bytes() + xor + mask)
-    out = struct.pack("<HHH", 0, 1, len(canvases))
-    offset = 6 + 16 * len(canvases)
-    for c, body in zip(canvases, bodies):
-        out += struct.pack("<BBBBHHII", c.width, c.height, 16, 0, 1, 4, len(body), offset)
-        offset += len(body)
-    return out + b"".join(bodies)
-
-
-def png(canvas, scale):
-    """Preview only: 8-bit RGB, clear pixels shown light grey."""
-    raw = bytearray()
-    for y in range(canvas.height):
-        row = b"".join(bytes(c if c is not CLEAR else (224, 224, 224)) * scale for c in canvas.px[y])
-        raw += (b"\0" + row) * scale
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    ihdr = struct.pack(">IIBBBBB", canvas.width * scale, canvas.height * scale, 8, 2, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) +
-            chunk(b"IEND", b""))
-
+# --- what gets written -------------------------------------------------------------------
 
 def images():
     """(file name, canvases, writer) for every image of the settings tool."""
-    yield "close.bmp", [close_preview()], lambda c: bmp(c[0])
-    yield "menu.bmp", [menu_preview()], lambda c: bmp(c[0])
-    yield "ok.bmp", [ok_preview()], lambda c: bmp(c[0])
-    yield "meter.bmp", [meter_preview()], lambda c: bmp(c[0])
-    yield "trelo_setup.ico", [program_icon(16), program_icon(32)], ico
+    yield "close.bmp", [close_preview()], lambda c: bmp_4bit(c[0], VGA)
+    yield "menu.bmp", [menu_preview()], lambda c: bmp_4bit(c[0], VGA)
+    yield "ok.bmp", [ok_preview()], lambda c: bmp_4bit(c[0], VGA)
+    yield "meter.bmp", [meter_preview()], lambda c: bmp_4bit(c[0], VGA)
+    yield "trelo_setup.ico", [program_icon(16), program_icon(32)], lambda c: ico(c, VGA)
 
 
 def main(argv):
-    preview = None
-    if len(argv) == 3 and argv[1] == "--preview":
-        preview = argv[2]
-        os.makedirs(preview, exist_ok=True)
-    elif len(argv) != 1:
-        print(__doc__, file=sys.stderr)
-        return 2
-    for name, canvases, write in images():
-        with open(os.path.join(HERE, name), "wb") as f:
-            f.write(write(canvases))
-        if preview:
-            stem = os.path.splitext(name)[0]
-            for c in canvases:
-                suffix = f"_{c.width}" if len(canvases) > 1 else ""
-                with open(os.path.join(preview, f"{stem}{suffix}.png"), "wb") as f:
-                    f.write(png(c, 8))
-    return 0
+    # Previews show clear icon pixels light grey.
+    return write_images(argv, __doc__, HERE, images(), lambda name: (224, 224, 224))
 
 
 if __name__ == "__main__":
