@@ -215,6 +215,16 @@ std::string SetupScreenshotPath(const std::string& screenshot) {
     return path.string();
 }
 
+// Writes a screenshot, making its folder first; says so when it cannot.
+bool WriteScreenshot(sim::Device& device, const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    if (device.Screenshot(path)) return true;
+    std::fprintf(stderr, "pocketpc-run: cannot write the screenshot %s\n", path.c_str());
+    return false;
+}
+
 // The bar's first run waits for the settings tool: the sheet is pictured,
 // then the pen taps the ok button at the taskbar's right end, which accepts
 // what the sheet shows (the settings tool's defaults on a first run).
@@ -223,13 +233,7 @@ void AnswerSettingsTool(sim::Device& device, const Options& o, const std::string
     if (!sheet) return;
     std::printf("First run: the bar waits for the settings tool.\n");
     std::string shot = SetupScreenshotPath(screenshot);
-    std::error_code ec;
-    std::filesystem::path shotFolder = std::filesystem::path(shot).parent_path();
-    if (!shotFolder.empty()) std::filesystem::create_directories(shotFolder, ec);
-    if (device.Screenshot(shot))
-        std::printf("Screenshot of the settings tool: %s\n", shot.c_str());
-    else
-        std::fprintf(stderr, "pocketpc-run: cannot write the screenshot %s\n", shot.c_str());
+    if (WriteScreenshot(device, shot)) std::printf("Screenshot of the settings tool: %s\n", shot.c_str());
     auto taskbar = device.Describe(device.FindWindow(u"HHTaskBar"));
     if (!taskbar) return;
     int okX = taskbar->rect.right - (o.dpi * 15 + 48) / 96;
@@ -416,13 +420,7 @@ int RunHeadless(const Options& o, const sim::DeviceConfig& config) {
     if (o.menu) OpenTaskMenu(device, o.dpi);
     std::printf("\nWindows at %llu ms, topmost first:\n%s", static_cast<unsigned long long>(device.Now()),
                 device.DescribeWindows().c_str());
-    std::error_code ec;
-    std::filesystem::path shotFolder = std::filesystem::path(screenshot).parent_path();
-    if (!shotFolder.empty()) std::filesystem::create_directories(shotFolder, ec);
-    if (device.Screenshot(screenshot))
-        std::printf("\nScreenshot: %s\n", screenshot.c_str());
-    else
-        std::fprintf(stderr, "pocketpc-run: cannot write the screenshot %s\n", screenshot.c_str());
+    if (WriteScreenshot(device, screenshot)) std::printf("\nScreenshot: %s\n", screenshot.c_str());
     if (o.menu) {
         // Lift the pen away from the rows, then tap beside the menu to dismiss it.
         device.PenUp(1, device.ScreenHeight() - 2);
