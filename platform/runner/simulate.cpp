@@ -56,6 +56,7 @@
 #include "sim/sample_apps.h"
 #include "wm/window_manager.h"
 #include "appearance/appearance.h"
+#include "gdi/image_decode.h"
 #include "tasks/tasks.h"
 #include "winapi.h"
 
@@ -77,19 +78,15 @@ const char16_t* const kPictures[] = {u"\\My Documents\\bar.bmp", u"\\My Document
 
 // A 24-bit bitmap file of the given size, in bands of colour.
 std::string BitmapFile(int width, int height) {
-    const int stride = (width * 3 + 3) & ~3;
-    const uint32_t image = static_cast<uint32_t>(stride * height);
-    std::string f(54 + image, '\0');
-    auto put = [&f](size_t at, uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) f[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
-    };
-    f[0] = 'B', f[1] = 'M';
-    put(2, 54 + image, 4), put(10, 54, 4), put(14, 40, 4);
-    put(18, static_cast<uint32_t>(width), 4), put(22, static_cast<uint32_t>(height), 4);
-    put(26, 1, 2), put(28, 24, 2), put(34, image, 4);
+    gdi::DecodedImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) put(54 + static_cast<size_t>(y * stride + x * 3), (x * 40 + y * 7) * 0x010305u, 3);
-    return f;
+        for (int x = 0; x < width; ++x)
+            image.pixels[static_cast<size_t>(y * width + x)] = ((x * 40 + y * 7) * 0x010305u) & 0xFFFFFFu;
+    std::vector<uint8_t> file = gdi::EncodeBmp24(image);
+    return std::string(file.begin(), file.end());
 }
 
 void WritePictures(Device& device) {
