@@ -136,13 +136,6 @@ protected:
                 if (w.title == kTitle && w.depth == 0) dialog_ = w.hwnd;
     }
     HWND Item(int id) { return device().Eval([&] { return GetDlgItem(dialog_, id); }); }
-    std::u16string TextOf(HWND hwnd) {
-        return device().Eval([&] {
-            WCHAR text[64] = {0};
-            GetWindowTextW(hwnd, text, 64);
-            return std::u16string(text);
-        });
-    }
     void TapItem(int id) {
         RECT r = device().Describe(Item(id))->rect;
         device().Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
@@ -160,8 +153,8 @@ TEST_F(FrameworkDialogTest, TheDialogOpensWithItsMembersAndOkTakesTheTextsBack) 
     Boot();
     StartNumbers();
     ASSERT_NE(dialog_, nullptr) << device().DescribeWindows();
-    EXPECT_EQ(TextOf(Item(kNumber)), u"7");
-    EXPECT_EQ(TextOf(Item(kName)), u"abc");
+    EXPECT_EQ(WindowText(Item(kNumber)), u"7");
+    EXPECT_EQ(WindowText(Item(kName)), u"abc");
 
     device().Call([&] {
         SetWindowTextW(GetDlgItem(dialog_, kNumber), u" -42 ");

@@ -34,13 +34,6 @@ protected:
             if (w.pid == pid_ && w.depth > 0 && device().Eval([&] { return GetDlgCtrlID(w.hwnd); }) == id) return w.hwnd;
         return nullptr;
     }
-    std::u16string TextOf(HWND hwnd) {
-        return device().Eval([&] {
-            WCHAR text[64] = {0};
-            GetWindowTextW(hwnd, text, 64);
-            return std::u16string(text);
-        });
-    }
     void Tap(HWND hwnd, int dy = 0) {
         RECT r = device().Describe(hwnd)->rect;
         device().Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2 + dy);
@@ -66,13 +59,13 @@ protected:
 TEST_F(FrameworkSheetTest, ConfirmingSavesWhatTheShownPageHoldsAndLeavesTheOtherAlone) {
     StartSample();
     ASSERT_NE(sheet_, nullptr) << device().DescribeWindows();
-    EXPECT_EQ(TextOf(Control(kCount)), u"5");
+    EXPECT_EQ(WindowText(Control(kCount)), u"5");
     // Only the first page has been shown.
     EXPECT_EQ(Control(kChoice), nullptr);
 
     // "Double" reaches its handler through the page's message map.
     Tap(Control(kDouble));
-    EXPECT_EQ(TextOf(Control(kCount)), u"10");
+    EXPECT_EQ(WindowText(Control(kCount)), u"10");
 
     Confirm();
     EXPECT_FALSE(SheetOpen());
@@ -131,9 +124,9 @@ TEST_F(FrameworkSheetTest, EveryPageWithAWindowAppliesAndAnyRefusalKeepsTheSheet
     Send(Control(kChoice), CB_SETCURSEL, 2);
     Send(GetParentOf(Control(kChoice)), WM_COMMAND, MAKEWPARAM(kChoice, CBN_SELCHANGE),
          reinterpret_cast<LPARAM>(Control(kChoice)));
-    EXPECT_EQ(TextOf(GetParentOf(Control(kChoice))), u"Choices changed");
+    EXPECT_EQ(WindowText(GetParentOf(Control(kChoice))), u"Choices changed");
     Tap(Control(kSpin), -4);  // the upper arrow
-    EXPECT_EQ(TextOf(Control(kSteps)), u"-1");
+    EXPECT_EQ(WindowText(Control(kSteps)), u"-1");
 
     Tap(Control(kRefuseApply));
     Confirm();

@@ -155,7 +155,7 @@ protected:
         HWND control = Control(id);
         return (device().Eval([&] { return GetWindowLongW(control, GWL_STYLE); }) & WS_VISIBLE) != 0;
     }
-    std::u16string Text(int id) { return TextOf(Control(id)); }
+    std::u16string Text(int id) { return WindowText(Control(id)); }
     HWND GetParentOf(HWND hwnd) { return device().Eval([&] { return GetParent(hwnd); }); }
     // The size of the bitmap the preview shows; 0 x 0 for none.
     SIZE Preview() {
@@ -227,7 +227,7 @@ protected:
 TEST_F(PagesTest, ButtonsPageOpensOnTheMenuWithTheMeterAndGivesTheImageBackWhenTheMeterGoes) {
     Open(Settings());
     TapTab(1);
-    ASSERT_EQ(TextOf(reinterpret_cast<HWND>(Send(Sheet(), PSM_GETCURRENTPAGEHWND))), u"Buttons");
+    ASSERT_EQ(WindowText(reinterpret_cast<HWND>(Send(Sheet(), PSM_GETCURRENTPAGEHWND))), u"Buttons");
     EXPECT_EQ(Text(IDC_BUTTON_ITEM), u"Menu");
     EXPECT_TRUE(Checked(IDC_STANDARD_IMAGE));
     EXPECT_FALSE(Enabled(IDC_STANDARD_IMAGE)) << "the meter stands in the menu button's place";

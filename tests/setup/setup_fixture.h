@@ -59,13 +59,6 @@ protected:
         }
         return found;
     }
-    std::u16string TextOf(HWND hwnd) {
-        return device().Eval([&] {
-            WCHAR text[300] = {0};
-            GetWindowTextW(hwnd, text, 300);
-            return std::u16string(text);
-        });
-    }
     void TapWindow(HWND hwnd) {
         RECT r = ScreenRect(hwnd);
         device().Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);

@@ -70,13 +70,13 @@ TEST_F(SheetTest, OpensOnTheImagesPageWithFourTabsAndAnEmptyMenuBar) {
     EXPECT_EQ(device().Foreground(), sheet);
     // The first page is Images: its "Use system background" button is shown.
     HWND shown = reinterpret_cast<HWND>(Send(sheet, PSM_GETCURRENTPAGEHWND));
-    EXPECT_EQ(TextOf(shown), u"Images");
+    EXPECT_EQ(WindowText(shown), u"Images");
     EXPECT_NE(Control(IDC_SYSTEM_BACKGROUND), nullptr);
     // The tabs read Images, Buttons, Order, About, in that order.
     std::vector<std::u16string> captions;
     for (int page = 0; page < 4; ++page) {
         ShowPage(page);
-        captions.push_back(TextOf(reinterpret_cast<HWND>(Send(sheet, PSM_GETCURRENTPAGEHWND))));
+        captions.push_back(WindowText(reinterpret_cast<HWND>(Send(sheet, PSM_GETCURRENTPAGEHWND))));
     }
     EXPECT_EQ(captions, (std::vector<std::u16string>{u"Images", u"Buttons", u"Order", u"About"}));
     // The menu bar the sheet made for itself has no buttons: nothing but its own window.

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -63,6 +64,15 @@ void DeviceTest::Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 RECT DeviceTest::ScreenRect(HWND hwnd) const {
     auto info = device_->Describe(hwnd);
     return info ? info->rect : RECT{};
+}
+
+std::u16string DeviceTest::WindowText(HWND hwnd) {
+    return device_->Eval([&] {
+        std::u16string text(static_cast<size_t>(std::max(GetWindowTextLengthW(hwnd), 0)) + 1, u'\0');
+        int copied = GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()));
+        text.resize(static_cast<size_t>(std::max(copied, 0)));
+        return text;
+    });
 }
 
 void* DeviceTest::ProgramSymbol(DWORD pid, const char* name) {

@@ -52,6 +52,8 @@ protected:
     void Post(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
     RECT ScreenRect(HWND hwnd) const;
+    // A window's text, as a program of the device reads it, whole.
+    std::u16string WindowText(HWND hwnd);
 
     // A module-level variable of a running program, to look at its state.
     template <class T>
