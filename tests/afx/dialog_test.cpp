@@ -136,11 +136,7 @@ protected:
                 if (w.title == kTitle && w.depth == 0) dialog_ = w.hwnd;
     }
     HWND Item(int id) { return device().Eval([&] { return GetDlgItem(dialog_, id); }); }
-    void TapItem(int id) {
-        RECT r = device().Describe(Item(id))->rect;
-        device().Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        device().RunUntilIdle();
-    }
+    void TapItem(int id) { TapWindow(Item(id)); }
 
     const std::u16string kTitle = u"Numbers dialog";
     TemplateBuilder tmpl_{u"Numbers dialog", 120, 70};

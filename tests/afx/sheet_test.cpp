@@ -34,11 +34,6 @@ protected:
             if (w.pid == pid_ && w.depth > 0 && device().Eval([&] { return GetDlgCtrlID(w.hwnd); }) == id) return w.hwnd;
         return nullptr;
     }
-    void Tap(HWND hwnd, int dy = 0) {
-        RECT r = device().Describe(hwnd)->rect;
-        device().Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2 + dy);
-        device().RunUntilIdle();
-    }
     // The ok button in the title: the shell sends the sheet IDOK.
     void Confirm() {
         Post(sheet_, WM_COMMAND, IDOK);
@@ -64,7 +59,7 @@ TEST_F(FrameworkSheetTest, ConfirmingSavesWhatTheShownPageHoldsAndLeavesTheOther
     EXPECT_EQ(Control(kChoice), nullptr);
 
     // "Double" reaches its handler through the page's message map.
-    Tap(Control(kDouble));
+    TapWindow(Control(kDouble));
     EXPECT_EQ(WindowText(Control(kCount)), u"10");
 
     Confirm();
@@ -78,12 +73,12 @@ TEST_F(FrameworkSheetTest, ConfirmingSavesWhatTheShownPageHoldsAndLeavesTheOther
 TEST_F(FrameworkSheetTest, APageThatRefusesToBeLeftKeepsTheSheetOpen) {
     StartSample();
     ASSERT_NE(sheet_, nullptr);
-    Tap(Control(kRefuseLeave));
+    TapWindow(Control(kRefuseLeave));
     Confirm();
     EXPECT_TRUE(SheetOpen());
     EXPECT_EQ(Number("Result"), std::nullopt);
 
-    Tap(Control(kRefuseLeave));
+    TapWindow(Control(kRefuseLeave));
     Confirm();
     EXPECT_FALSE(SheetOpen());
     EXPECT_EQ(Number("Result"), std::optional<DWORD>(IDOK));
@@ -125,15 +120,15 @@ TEST_F(FrameworkSheetTest, EveryPageWithAWindowAppliesAndAnyRefusalKeepsTheSheet
     Send(GetParentOf(Control(kChoice)), WM_COMMAND, MAKEWPARAM(kChoice, CBN_SELCHANGE),
          reinterpret_cast<LPARAM>(Control(kChoice)));
     EXPECT_EQ(WindowText(GetParentOf(Control(kChoice))), u"Choices changed");
-    Tap(Control(kSpin), -4);  // the upper arrow
+    TapWindow(Control(kSpin), -4);  // the upper arrow
     EXPECT_EQ(WindowText(Control(kSteps)), u"-1");
 
-    Tap(Control(kRefuseApply));
+    TapWindow(Control(kRefuseApply));
     Confirm();
     EXPECT_TRUE(SheetOpen());
     EXPECT_EQ(Number("Result"), std::nullopt);
 
-    Tap(Control(kRefuseApply));
+    TapWindow(Control(kRefuseApply));
     Confirm();
     EXPECT_FALSE(SheetOpen());
     EXPECT_EQ(Number("Count"), std::optional<DWORD>(4));  // the first page applied too

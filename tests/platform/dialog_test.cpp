@@ -42,11 +42,6 @@ protected:
 
     HWND Item(int id) { return device().Eval([&] { return GetDlgItem(dialog, id); }); }
     RECT Rect(HWND hwnd) { return device().Describe(hwnd)->rect; }
-    void TapOn(HWND hwnd) {
-        RECT r = Rect(hwnd);
-        device().Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        device().RunUntilIdle();
-    }
     HWND Focus() { return device().Focus(); }
     // Notifications the dialog got as WM_COMMAND: (id, code).
     std::vector<std::pair<int, int>> Commands() {
@@ -350,7 +345,7 @@ TEST_F(DialogTest, AModelessDialogLivesUntilItIsDestroyed) {
     EXPECT_TRUE(device().Eval([&] { return IsWindowEnabled(p.hwnd); }));
     EXPECT_EQ(device().Eval([&] { return GetParent(dialog); }), p.hwnd);  // owned by the main window
     device().Call([&] { ShowWindow(dialog, SW_SHOW); });
-    TapOn(Item(7));
+    TapWindow(Item(7));
     EXPECT_THAT(Commands(), ElementsAre(std::make_pair(7, static_cast<int>(BN_CLICKED))));
     // EndDialog does not destroy a modeless dialog.
     device().Call([&] { EndDialog(dialog, 1); });

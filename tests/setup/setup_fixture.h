@@ -59,11 +59,6 @@ protected:
         }
         return found;
     }
-    void TapWindow(HWND hwnd) {
-        RECT r = ScreenRect(hwnd);
-        device().Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        device().RunUntilIdle();
-    }
     // The ok button in the title: the shell sends the sheet IDOK.
     void Confirm() {
         Post(Sheet(), WM_COMMAND, IDOK);

@@ -66,6 +66,12 @@ RECT DeviceTest::ScreenRect(HWND hwnd) const {
     return info ? info->rect : RECT{};
 }
 
+void DeviceTest::TapWindow(HWND hwnd, int dy) {
+    RECT r = ScreenRect(hwnd);
+    device_->Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2 + dy);
+    device_->RunUntilIdle();
+}
+
 std::u16string DeviceTest::WindowText(HWND hwnd) {
     return device_->Eval([&] {
         std::u16string text(static_cast<size_t>(std::max(GetWindowTextLengthW(hwnd), 0)) + 1, u'\0');

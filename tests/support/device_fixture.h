@@ -52,6 +52,8 @@ protected:
     void Post(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
     RECT ScreenRect(HWND hwnd) const;
+    // Taps the middle of a window (or dy pixels below it) and runs until idle.
+    void TapWindow(HWND hwnd, int dy = 0);
     // A window's text, as a program of the device reads it, whole.
     std::u16string WindowText(HWND hwnd);
 
