@@ -109,7 +109,7 @@ build: $(BUILD_DIR)/CMakeCache.txt | $(DEPS_STAMP)
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
 run: build
-	$(BUILD_DIR)/platform/pocketpc-run $(ARGS)
+	$(BUILD_DIR)/harness/pocketpc-run $(ARGS)
 
 configure-asan: deps
 	cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DTRELO_SANITIZE=ON $(CMAKE_FLAGS)
@@ -139,7 +139,7 @@ screenshots-setup: build
 # Slow (callgrind), so not part of `make test`.
 # The bar's screenshots in docs/, taken from the device.
 screenshots-bar: build
-	$(BUILD_DIR)/platform/bar-screenshots docs/screenshots
+	$(BUILD_DIR)/harness/bar-screenshots docs/screenshots
 
 # Seeded random runs of the whole device against its invariants.
 SEEDS ?= 20
@@ -147,13 +147,13 @@ FIRST ?= 1
 MINUTES ?= 10
 SEED ?=
 simulate: build
-	$(BUILD_DIR)/platform/trelo-simulate $(if $(SEED),--seed $(SEED),--first $(FIRST) --seeds $(SEEDS) --jobs $(JOBS)) --minutes $(MINUTES)
+	$(BUILD_DIR)/harness/trelo-simulate $(if $(SEED),--seed $(SEED),--first $(FIRST) --seeds $(SEEDS) --jobs $(JOBS)) --minutes $(MINUTES)
 
 # One device for a day of device time with light activity: live objects and
 # the host's memory sampled every device hour must stay flat.
 HOURS ?= 24
 soak: build
-	$(BUILD_DIR)/platform/trelo-simulate --soak $(HOURS) $(if $(SEED),--seed $(SEED))
+	$(BUILD_DIR)/harness/trelo-simulate --soak $(HOURS) $(if $(SEED),--seed $(SEED))
 
 bench: build
 	python3 tools/bench.py --build $(BUILD_DIR)

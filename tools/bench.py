@@ -188,7 +188,7 @@ def window_pass(build, work):
     if not shutil.which("xvfb-run"):
         print("bench: no xvfb-run, so no idle window figure", file=sys.stderr)
         return
-    runner = os.path.join(build, "platform", "pocketpc-run")
+    runner = os.path.join(build, "harness", "pocketpc-run")
     run = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", runner, "--window", "--meter",
                           "--device-dir", os.path.join(work, "device"), "--quit-after", str(IDLE_WINDOW_SECONDS)],
                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)

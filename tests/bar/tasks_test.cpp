@@ -9,7 +9,7 @@
 #include "../platform/test_programs.h"
 #include "core/bar.h"
 #include "registry/registry.h"
-#include "sim/sample_apps.h"
+#include "harness/sample_apps.h"
 #include "tasks/tasks.h"
 
 using namespace sim;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/sample_apps.h"
+#include "harness/sample_apps.h"
 #include "test_programs.h"
 
 namespace sim::testing {

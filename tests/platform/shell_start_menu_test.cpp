@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/sample_apps.h"
+#include "harness/sample_apps.h"
 #include "shell/shell.h"
 #include "test_programs.h"
 

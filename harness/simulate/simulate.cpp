@@ -53,7 +53,7 @@
 #include "kernel/device_state.h"
 #include "registry/registry.h"
 #include "sim/device.h"
-#include "sim/sample_apps.h"
+#include "harness/sample_apps.h"
 #include "wm/window_manager.h"
 #include "appearance/appearance.h"
 #include "gdi/image_decode.h"

@@ -14,7 +14,7 @@
 
 #include "interactive.h"
 #include "registry/registry.h"
-#include "sim/sample_apps.h"
+#include "harness/sample_apps.h"
 #include "sim/device.h"
 #include "winapi.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "registry/registry.h"
-#include "sim/sample_apps.h"
+#include "harness/sample_apps.h"
 #include "sim/device.h"
 #include "winapi.h"
 
