@@ -6,7 +6,7 @@
 // Images never grow taller than the bar itself.
 static int BarHeightLimit(void)
 {
-    return ScaleY(26);
+    return TaskbarHeight();
 }
 
 HBITMAP LoadButtonBitmap(HWND window, BOOL fromResource, LPCWSTR source)

@@ -100,7 +100,7 @@ void UpdateMeter(void)
 
     const MeterFace* face;
     int memoryLevel, batteryLevel;
-    if (dpiX == 192) {
+    if (UseLargeSet()) {
         face = &largeFace;
         memoryLevel = MemoryLevel25(&memory);
         batteryLevel = power.BatteryLifePercent / 4 - 1;  // the flags are not consulted here

@@ -73,7 +73,7 @@ static void LoadBackground(HWND window, HKEY settings)
         if (ReadString(settings, TEXT("ImageFile"), path))
             bitmap = LoadButtonBitmap(window, FALSE, path);
     } else if (newShell) {
-        bitmap = LoadButtonBitmap(window, TRUE, MAKEINTRESOURCE(dpiX == 192 ? IDB_STRIP : IDB_STRIP_SMALL));
+        bitmap = LoadButtonBitmap(window, TRUE, MAKEINTRESOURCE(UseLargeSet() ? IDB_STRIP : IDB_STRIP_SMALL));
     }
     if (bitmap) {
         buttonSlots[SLOT_BACKGROUND].bitmap = bitmap;
@@ -85,7 +85,7 @@ static void LoadBackground(HWND window, HKEY settings)
 // The built-in images of the three buttons, by density and shell generation.
 static void ChooseBuiltInButtons(int ids[3])
 {
-    BOOL large = dpiX == 192;
+    BOOL large = UseLargeSet();
     ids[0] = large ? IDB_MENU : IDB_MENU_SMALL;
     if (newShell) {
         ids[1] = large ? IDB_OK_SHADED : IDB_OK_SHADED_SMALL;
@@ -109,7 +109,7 @@ static BOOL LoadButton(HWND window, HKEY settings, int index, int builtInId)
         HBITMAP bitmap = LoadButtonBitmap(window, FALSE, path);
         if (!bitmap) {
             if (index == 0 && (barSettings.displayItems & DISPLAY_METER))
-                builtInId = dpiX == 192 ? IDB_METER : IDB_METER_SMALL;
+                builtInId = UseLargeSet() ? IDB_METER : IDB_METER_SMALL;
             bitmap = LoadButtonBitmap(window, TRUE, MAKEINTRESOURCE(builtInId));
         }
         if (bitmap) {
@@ -128,11 +128,11 @@ BOOL LoadSettings(HWND window)
     HDC windowDC = GetDC(window);
     ReleaseAppearance();
     offscreenDC = CreateCompatibleDC(windowDC);
-    offscreenBitmap = CreateCompatibleBitmap(windowDC, ScaleX(29), taskbarRect.bottom - taskbarRect.top);
+    offscreenBitmap = CreateCompatibleBitmap(windowDC, BarWidth(), taskbarRect.bottom - taskbarRect.top);
     SetBkMode(offscreenDC, TRANSPARENT);
     ReleaseDC(window, windowDC);
 
-    int iconSize = dpiX == 192 ? 32 : 16;
+    int iconSize = RowIconSize();
     rowCloseIcon = (HICON)LoadImageW(barInstance, MAKEINTRESOURCE(IDI_CLOSE_BOX), IMAGE_ICON, iconSize, iconSize, 0);
     rowCloseIconSelected =
         (HICON)LoadImageW(barInstance, MAKEINTRESOURCE(IDI_CLOSE_BOX_SELECTED), IMAGE_ICON, iconSize, iconSize, 0);

@@ -37,6 +37,22 @@ extern BOOL newShell;
 inline int ScaleX(int k) { return (dpiX * k + 48) / 96; }
 inline int ScaleY(int k) { return (dpiY * k + 48) / 96; }
 
+// The bar's width docked in the taskbar, 29 pixels at 96 dots per inch.
+#define BAR_WIDTH_96 29
+inline int BarWidth(void) { return ScaleX(BAR_WIDTH_96); }
+
+// The taskbar's height, 26 pixels at 96 dots per inch: the task menu hangs
+// from it, and no image of the bar grows taller.
+#define TASKBAR_HEIGHT_96 26
+inline int TaskbarHeight(void) { return ScaleY(TASKBAR_HEIGHT_96); }
+
+// The large set of images, icons and meter steps is for exactly 192 dots
+// per inch; every other density takes the small set.
+#define LARGE_SET_DPI 192
+inline BOOL UseLargeSet(void) { return dpiX == LARGE_SET_DPI; }
+// The task rows' close boxes come in the size of their set.
+inline int RowIconSize(void) { return UseLargeSet() ? 32 : 16; }
+
 void QueryDensity(void);
 BOOL IsFirstRun(void);
 BOOL BuildSetupPath(LPWSTR path);  // path holds MAX_PATH characters

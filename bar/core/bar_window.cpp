@@ -14,11 +14,6 @@ WNDPROC prevTaskbarProc = NULL;
 WNDPROC prevMenuProc = NULL;
 POINT menuPenUp = {0, 0};
 
-static int BarWidth(void)
-{
-    return ScaleX(29);
-}
-
 static ATOM RegisterBarClass(HINSTANCE instance)
 {
     WNDCLASS wc = {};

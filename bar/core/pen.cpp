@@ -43,7 +43,7 @@ static void OpenTaskMenuAtPen(POINT pt)
     ClientToScreen(barWindow, &screen);
     BuildTaskMenu();
     menuOpen = TRUE;
-    TrackPopupMenuEx(taskMenu, 0, screen.x, ScaleY(26), barWindow, NULL);
+    TrackPopupMenuEx(taskMenu, 0, screen.x, TaskbarHeight(), barWindow, NULL);
 }
 
 // With tap-and-hold closing, a hold on the ok/close position closes the

@@ -128,7 +128,7 @@ static void ShowExplorer(void)
 static void OnTaskCommand(int row)
 {
     const TaskEntry* entry = &taskEntries[row];
-    int closeBoxWidth = ScaleX(16);
+    int closeBoxWidth = ScaleX(CLOSE_BOX_WIDTH_96);
     if (menuPenUp.x >= closeBoxLeft && menuPenUp.x <= closeBoxLeft + closeBoxWidth && entry->hiddenProcess == 0) {
         CloseTasks(FALSE, row);
     } else {
@@ -183,7 +183,7 @@ void ToggleTaskMenu(HWND hwnd)
         return;
     }
     menuOpen = TRUE;
-    TrackPopupMenuEx(taskMenu, 0, taskbarRect.right, ScaleY(26), hwnd, NULL);
+    TrackPopupMenuEx(taskMenu, 0, taskbarRect.right, TaskbarHeight(), hwnd, NULL);
 }
 
 void SetButtonPressed(int slot, BOOL on)

@@ -55,7 +55,7 @@ static void TapShellOkButton(void)
 {
     RECT bar;
     GetWindowRect(barWindow, &bar);
-    int k = ScaleX(29);
+    int k = BarWidth();
     POINT p;
     p.x = bar.right - taskbarRect.right + k - 13;
     p.y = bar.top + 13;

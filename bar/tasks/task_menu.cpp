@@ -116,6 +116,12 @@ void BuildTaskMenu(void)
     AppendMenuW(taskMenu, MF_STRING, IDM_EXIT, TEXT("Exit Trelo"));
 }
 
+// Where a row's title starts: past the icon column and the gap.
+static int TitleIndent(void)
+{
+    return ScaleX(ROW_ICON_COLUMN_96) + ScaleX(ROW_GAP_96);
+}
+
 static const TaskEntry* RowOfItem(UINT itemId)
 {
     if (itemId < IDM_TASKFIRST || itemId >= (UINT)(IDM_TASKFIRST + taskCount))
@@ -138,13 +144,14 @@ void MeasureTaskItem(HWND window, MEASUREITEMSTRUCT* measure)
     if (oldFont)
         SelectObject(offscreenDC, oldFont);
 
-    int height = GetSystemMetrics(SM_CYMENU) - ScaleY(4);
+    int height = GetSystemMetrics(SM_CYMENU) - ScaleY(ROW_MENU_BAR_INSET_96);
     if (text.cy > height)
         height = text.cy;
-    if (ScaleY(18) > height)
-        height = ScaleY(18);
+    if (ScaleY(ROW_MIN_HEIGHT_96) > height)
+        height = ScaleY(ROW_MIN_HEIGHT_96);
     measure->itemHeight = height;
-    measure->itemWidth = text.cx + 2 * (ScaleX(22) + ScaleX(2));
+    // The close box's column mirrors the icon's, so the title sits in the middle.
+    measure->itemWidth = text.cx + 2 * TitleIndent();
 }
 
 void DrawTaskItem(const DRAWITEMSTRUCT* draw)
@@ -166,16 +173,16 @@ void DrawTaskItem(const DRAWITEMSTRUCT* draw)
     FillRect(dc, &r, GetSysColorBrush((selected ? COLOR_HIGHLIGHT : COLOR_MENU) | SYS_COLOR_INDEX_FLAG));
 
     RECT text = r;
-    text.left += ScaleX(22) + ScaleX(2);
+    text.left += TitleIndent();
     DrawTextW(dc, entry->title, -1, &text, DT_SINGLELINE | DT_VCENTER);
 
     // Rows of the shell's own screens have neither icon nor close box:
     // they are switched to, never closed.
-    int y = r.top + (r.bottom - r.top - ScaleY(16)) / 2;
+    int y = r.top + (r.bottom - r.top - ScaleY(ROW_ICON_96)) / 2;
     if (entry->hiddenProcess == 0 && entry->icon)
-        DrawIconEx(dc, r.left + ScaleX(6), y, entry->icon, 0, 0, 0, NULL, DI_NORMAL);
+        DrawIconEx(dc, r.left + ScaleX(ROW_ICON_MARGIN_96), y, entry->icon, 0, 0, 0, NULL, DI_NORMAL);
     if (entry->hiddenProcess == 0) {
-        int x = r.right - ScaleX(22);
+        int x = r.right - ScaleX(ROW_ICON_COLUMN_96);
         closeBoxLeft = x;
         HICON box = selected ? rowCloseIconSelected : rowCloseIcon;
         if (box)

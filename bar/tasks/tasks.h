@@ -8,6 +8,17 @@
 #define TASK_TEXT_CHARS 48
 #define MAX_HIDDEN_PROCESSES 4
 
+// A task row at 96 dots per inch, from the left: a 22-pixel column holding
+// the task's icon 6 pixels in, a gap of 2, the title, and at the right end
+// a column of the same 22 pixels whose first 16 are the close box.
+#define ROW_ICON_COLUMN_96 22
+#define ROW_ICON_MARGIN_96 6
+#define ROW_GAP_96 2
+#define ROW_ICON_96 16
+#define CLOSE_BOX_WIDTH_96 16
+#define ROW_MIN_HEIGHT_96 18
+#define ROW_MENU_BAR_INSET_96 4  // a row is at least the menu bar's height less this
+
 typedef struct TaskEntry {
     int hiddenProcess;
     HWND window;
