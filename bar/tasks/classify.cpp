@@ -136,6 +136,10 @@ BOOL ClassifyWindow(HWND window, LPWSTR title, LPWSTR className, DWORD* processI
         lstrcpynW(className, windowClass, TASK_TEXT_CHARS);
     if (settingsScreen)
         return FALSE;
+    // The bar's own windows (its "cannot initialize" box) are never tasks:
+    // closing all tasks must not answer the bar's own question.
+    if (pid == GetCurrentProcessId())
+        return FALSE;
 
     // Windows of the shell are tasks only for callers that ask for the flag,
     // and only while they show an ok button in their caption.
