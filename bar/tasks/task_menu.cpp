@@ -178,15 +178,20 @@ void DrawTaskItem(const DRAWITEMSTRUCT* draw)
 
     // Rows of the shell's own screens have neither icon nor close box:
     // they are switched to, never closed.
-    int y = r.top + (r.bottom - r.top - ScaleY(ROW_ICON_96)) / 2;
-    if (entry->hiddenProcess == 0 && entry->icon)
+    // Both icons are centred in the row. The task's small icon is the
+    // shell's, sY(16) at every density; the close box comes in the size of
+    // its set, 16 pixels also at 144 dots per inch.
+    int height = r.bottom - r.top;
+    if (entry->hiddenProcess == 0 && entry->icon) {
+        int y = r.top + (height - ScaleY(ROW_ICON_96)) / 2;
         DrawIconEx(dc, r.left + ScaleX(ROW_ICON_MARGIN_96), y, entry->icon, 0, 0, 0, NULL, DI_NORMAL);
+    }
     if (entry->hiddenProcess == 0) {
         int x = r.right - ScaleX(ROW_ICON_COLUMN_96);
         closeBoxLeft = x;
         HICON box = selected ? rowCloseIconSelected : rowCloseIcon;
         if (box)
-            DrawIconEx(dc, x, y, box, 0, 0, 0, NULL, DI_NORMAL);
+            DrawIconEx(dc, x, r.top + (height - RowIconSize()) / 2, box, 0, 0, 0, NULL, DI_NORMAL);
     }
 
     SetBkMode(dc, oldMode);
