@@ -72,3 +72,4 @@ void PaintBar(HWND window);
 
 // Battery and memory meter
 void UpdateMeter(void);
+int MeterFirstColumn(void);  // the leftmost column the meter paints

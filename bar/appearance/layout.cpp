@@ -10,14 +10,17 @@ int okCloseSlot = 2;
 
 BOOL ReloadAppearance(HWND window)
 {
-    if (!LoadSettings(window))
-        return FALSE;
-    LayoutButtons();
-    for (int slot = SLOT_MENU; slot <= SLOT_CLOSE; slot++) {
-        if (buttonSlots[slot].bitmap)
-            RecolourButton(buttonSlots[SLOT_BACKGROUND].bitmap, &buttonSlots[slot]);
+    BOOL loaded = LoadSettings(window);
+    if (loaded) {
+        LayoutButtons();
+        for (int slot = SLOT_MENU; slot <= SLOT_CLOSE; slot++) {
+            if (buttonSlots[slot].bitmap)
+                RecolourButton(buttonSlots[SLOT_BACKGROUND].bitmap, &buttonSlots[slot]);
+        }
     }
-    return TRUE;
+    // The bar takes the width the layout chose; after a failed load, the usual one.
+    FitBarToWidth();
+    return loaded;
 }
 
 // Frees everything a load made and returns to the defaults; harmless to repeat.
@@ -64,6 +67,7 @@ void ReleaseAppearance(void)
     barSettings.buttonOrder[0] = 0;
     barSettings.buttonOrder[1] = 1;
     okCloseSlot = -1;
+    barWidth = MinBarWidth();
 }
 
 static BOOL BitmapSize(HBITMAP bitmap, SIZE* size)
@@ -86,14 +90,59 @@ static BOOL PositionSize(int slot, SIZE* size)
     return slot == SLOT_OK && BitmapSize(buttonSlots[SLOT_CLOSE].bitmap, size);
 }
 
+// The first column of a button's image that shows anything: its key colour
+// (the bottom-left pixel) becomes the bar's background. The meter paints
+// into the menu button's image from its own first column on.
+static int FirstDrawnColumn(int slot)
+{
+    BITMAP image = {};
+    if (!GetObjectW(buttonSlots[slot].bitmap, sizeof(image), &image) || !image.bmBits)
+        return 0;
+    const BYTE* pixels = (const BYTE*)image.bmBits;
+    int rowLength = (image.bmWidthBytes + 3) & ~3;
+    int first = image.bmWidth;
+    for (int y = 0; y < image.bmHeight; y++) {
+        const BYTE* row = pixels + y * rowLength;
+        for (int x = 0; x < first; x++) {
+            const BYTE* pixel = row + 3 * x;
+            if (pixel[0] != pixels[0] || pixel[1] != pixels[1] || pixel[2] != pixels[2]) {
+                first = x;
+                break;
+            }
+        }
+    }
+    if (slot == SLOT_MENU && (barSettings.displayItems & DISPLAY_METER) && MeterFirstColumn() < first)
+        first = MeterFirstColumn();
+    return first;
+}
+
+// How wide the bar must be for the placed positions, whose rectangles count
+// from its right end (x 0): the ok/close position lies whole on the bar, and
+// of the menu button only its blank margin may overhang the left edge, as it
+// does in the usual order. Never narrower than the usual width, nor wider
+// than MaxBarWidth, beyond which a face is cut as before.
+static int WidthForButtons(const BOOL placed[SLOT_COUNT])
+{
+    int width = MinBarWidth();
+    if (placed[SLOT_OK] && -buttonSlots[SLOT_OK].rect.left > width)
+        width = -buttonSlots[SLOT_OK].rect.left;
+    if (placed[SLOT_MENU]) {
+        int drawnLeft = buttonSlots[SLOT_MENU].rect.left + FirstDrawnColumn(SLOT_MENU);
+        if (-drawnLeft > width)
+            width = -drawnLeft;
+    }
+    return width < MaxBarWidth() ? width : MaxBarWidth();
+}
+
+// Places the two positions edge to edge from the bar's right end, in the
+// order chosen, and widens the bar to the left where a face would otherwise
+// be cut (the swapped order puts the ok/close face at the left end).
 void LayoutButtons(void)
 {
-    if (buttonSlots[SLOT_BACKGROUND].shown)
-        buttonSlots[SLOT_BACKGROUND].rect = barRect;
-
-    int x = barRect.right;
+    int x = 0;
     int available = barRect.bottom;
-    // The right position first, then the left one, edge to edge.
+    BOOL placed[SLOT_COUNT] = {FALSE, FALSE, FALSE, FALSE};
+    // The right position first, then the left one.
     for (int position = 1; position >= 0; position--) {
         BYTE button = barSettings.buttonOrder[position];
         if (button > 1)
@@ -113,8 +162,18 @@ void LayoutButtons(void)
             rect->top = (available - size.cy) / 2;
             rect->bottom = rect->top + size.cy;
         }
+        placed[slot] = TRUE;
+    }
+
+    barWidth = WidthForButtons(placed);
+    barRect.right = barWidth;
+    for (int slot = SLOT_MENU; slot <= SLOT_OK; slot++) {
+        if (placed[slot])
+            OffsetRect(&buttonSlots[slot].rect, barWidth, 0);
     }
     buttonSlots[SLOT_CLOSE].rect = buttonSlots[SLOT_OK].rect;
+    if (buttonSlots[SLOT_BACKGROUND].shown)
+        buttonSlots[SLOT_BACKGROUND].rect = barRect;
 }
 
 static void FillWithBackgroundColour(HDC dc, const RECT* area)

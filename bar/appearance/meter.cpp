@@ -32,6 +32,11 @@ static const MeterFace largeFace = {25, largeRows, 16, 22, 28, 34, 32, 33, 30, 3
 static const BYTE meterGreen[3] = {128, 255, 0};
 static const BYTE meterRed[3] = {0, 0, 255};
 
+int MeterFirstColumn(void)
+{
+    return UseLargeSet() ? largeFace.memoryLeft : smallFace.memoryLeft;
+}
+
 // The battery in ten steps, from its flags where the percentage is unknown.
 static int BatteryLevel10(const SYSTEM_POWER_STATUS_EX* power)
 {

@@ -128,7 +128,7 @@ BOOL LoadSettings(HWND window)
     HDC windowDC = GetDC(window);
     ReleaseAppearance();
     offscreenDC = CreateCompatibleDC(windowDC);
-    offscreenBitmap = CreateCompatibleBitmap(windowDC, BarWidth(), taskbarRect.bottom - taskbarRect.top);
+    offscreenBitmap = CreateCompatibleBitmap(windowDC, MaxBarWidth(), taskbarRect.bottom - taskbarRect.top);
     SetBkMode(offscreenDC, TRANSPARENT);
     ReleaseDC(window, windowDC);
 

@@ -37,9 +37,10 @@ extern BOOL newShell;
 inline int ScaleX(int k) { return (dpiX * k + 48) / 96; }
 inline int ScaleY(int k) { return (dpiY * k + 48) / 96; }
 
-// The bar's width docked in the taskbar, 29 pixels at 96 dots per inch.
+// The bar's width docked in the taskbar, 29 pixels at 96 dots per inch,
+// unless its faces need more (barWidth).
 #define BAR_WIDTH_96 29
-inline int BarWidth(void) { return ScaleX(BAR_WIDTH_96); }
+inline int MinBarWidth(void) { return ScaleX(BAR_WIDTH_96); }
 
 // The taskbar's height, 26 pixels at 96 dots per inch: the task menu hangs
 // from it, and no image of the bar grows taller.
@@ -64,6 +65,7 @@ extern HWND barWindow;
 extern HWND hwndTaskbar;
 extern RECT taskbarRect;
 extern RECT barRect;
+extern int barWidth;
 extern UINT updateMessage;
 extern WNDPROC prevTaskbarProc;
 extern WNDPROC prevMenuProc;
@@ -72,6 +74,8 @@ extern POINT menuPenUp;
 BOOL InitBar(HINSTANCE instance, int showCommand);
 BOOL IsBarWindow(HWND window);
 void RelayoutBar(void);
+int MaxBarWidth(void);
+void FitBarToWidth(void);
 LRESULT CALLBACK TaskbarHookProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void UnhookTaskbar(void);
 LRESULT OnUnhookTaskbar(WPARAM endingProc, LPARAM itsPrevProc);
@@ -92,5 +96,6 @@ extern BOOL gestureClosed;
 
 int HitTestButtons(POINT pt);
 LRESULT OnPenDown(HWND hwnd, WPARAM wParam, LPARAM lParam);
+LRESULT OnPenMove(HWND hwnd, WPARAM wParam, LPARAM lParam);
 LRESULT OnPenUp(HWND hwnd, WPARAM wParam, LPARAM lParam);
 void CheckForeground(HWND hwnd);

@@ -9,6 +9,9 @@ HWND barWindow = NULL;
 HWND hwndTaskbar = NULL;
 RECT taskbarRect = {0, 0, 0, 0};
 RECT barRect = {0, 0, 0, 0};
+// The bar's docked width: 29 pixels at 96 dots per inch, wider where the
+// button order puts a face that would not fit (set by the layout).
+int barWidth = 0;
 UINT updateMessage = 0;
 WNDPROC prevTaskbarProc = NULL;
 WNDPROC prevMenuProc = NULL;
@@ -39,7 +42,8 @@ BOOL InitBar(HINSTANCE instance, int showCommand)
     ScanHiddenProcesses();
 
     GetWindowRect(hwndTaskbar, &taskbarRect);
-    int width = BarWidth();
+    barWidth = MinBarWidth();
+    int width = barWidth;
     SetRect(&barRect, 0, 0, width, taskbarRect.bottom);
 
     HWND window = CreateWindowExW(0, BAR_CLASS_NAME, TEXT(""), WS_VISIBLE, taskbarRect.right - width, taskbarRect.top,
@@ -70,9 +74,27 @@ BOOL IsBarWindow(HWND window)
 void RelayoutBar(void)
 {
     GetWindowRect(hwndTaskbar, &taskbarRect);
-    int width = BarWidth();
+    int width = barWidth;
     SetRect(&barRect, 0, 0, width, taskbarRect.bottom);
     MoveWindow(barWindow, taskbarRect.right - width, taskbarRect.top, width, taskbarRect.bottom, TRUE);
+}
+
+// The bar grows to the left for its faces at most over half the taskbar, so
+// that the Start button and the title beside it stay in reach.
+int MaxBarWidth(void)
+{
+    int half = (taskbarRect.right - taskbarRect.left) / 2;
+    return half > MinBarWidth() ? half : MinBarWidth();
+}
+
+// After a load: the bar takes the width its layout chose, keeping its right
+// end at the taskbar's.
+void FitBarToWidth(void)
+{
+    RECT now;
+    if (!barWindow || !GetWindowRect(barWindow, &now) || now.right - now.left == barWidth)
+        return;
+    RelayoutBar();
 }
 
 LRESULT CALLBACK TaskbarHookProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

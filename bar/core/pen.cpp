@@ -5,6 +5,11 @@
 
 BOOL gestureClosed = FALSE;
 
+// The face the pen went down on, while that pen is still down; -1 otherwise.
+// The face follows the pen as a push button does: sunken while the pen is
+// over it, raised while it is away, raised again at the lift.
+static int penSlot = -1;
+
 // Shell screens that carry an ok button of their own, by title and class.
 typedef struct OkScreen {
     LPCWSTR title;
@@ -63,6 +68,13 @@ static void RecogniseHold(POINT pt)
     gestureClosed = TRUE;
 }
 
+// Whether the ok/close position shows a face at the slot: the close face
+// over a window that is not a task is blank, and a tap there does nothing.
+static BOOL ShowsFace(int slot)
+{
+    return slot == SLOT_OK || (slot == SLOT_CLOSE && buttonSlots[SLOT_CLOSE].enabled);
+}
+
 LRESULT OnPenDown(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     UNREFERENCED_PARAMETER(hwnd);
@@ -70,14 +82,47 @@ LRESULT OnPenDown(HWND hwnd, WPARAM wParam, LPARAM lParam)
     POINT pt = PenPoint(lParam);
     int slot = HitTestButtons(pt);
     pressedSlot = -1;
+    // Each stroke starts clean: a hold whose lift ended elsewhere is over.
+    gestureClosed = FALSE;
+    penSlot = -1;
     if (slot == SLOT_MENU) {
         OpenTaskMenuAtPen(pt);
-    } else if (slot == SLOT_OK || slot == SLOT_CLOSE) {
+    } else if (ShowsFace(slot)) {
+        penSlot = slot;
+        // The moves and the lift come to the bar wherever the pen goes.
+        SetCapture(barWindow);
         SetButtonPressed(slot, TRUE);
         if (barSettings.tapHoldClose)
             RecogniseHold(pt);
     }
     return 0;
+}
+
+LRESULT OnPenMove(HWND hwnd, WPARAM wParam, LPARAM lParam)
+{
+    UNREFERENCED_PARAMETER(hwnd);
+    UNREFERENCED_PARAMETER(wParam);
+    if (penSlot < 0)
+        return 0;
+    POINT pt = PenPoint(lParam);
+    BOOL over = PtInRect(&buttonSlots[penSlot].rect, pt);
+    if (over && pressedSlot != penSlot)
+        SetButtonPressed(penSlot, TRUE);
+    else if (!over && pressedSlot == penSlot)
+        SetButtonPressed(penSlot, FALSE);
+    return 0;
+}
+
+// The lift ends the stroke: the face comes back up wherever the pen left
+// the screen.
+static void EndPenStroke(void)
+{
+    if (GetCapture() == barWindow)
+        ReleaseCapture();
+    // The menu button is released by the end of its menu, not here.
+    if (pressedSlot >= 0 && pressedSlot != SLOT_MENU)
+        SetButtonPressed(pressedSlot, FALSE);
+    penSlot = -1;
 }
 
 static void OnOkTapped(void)
@@ -110,11 +155,9 @@ LRESULT OnPenUp(HWND hwnd, WPARAM wParam, LPARAM lParam)
     UNREFERENCED_PARAMETER(hwnd);
     UNREFERENCED_PARAMETER(wParam);
     int slot = HitTestButtons(PenPoint(lParam));
-    if (slot != SLOT_OK && slot != SLOT_CLOSE)
+    EndPenStroke();
+    if (!ShowsFace(slot))
         return 0;
-    // The menu button is released by the end of its menu, not here.
-    if (pressedSlot >= 0 && pressedSlot != SLOT_MENU)
-        SetButtonPressed(pressedSlot, FALSE);
     if (slot == SLOT_OK)
         OnOkTapped();
     else

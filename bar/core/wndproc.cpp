@@ -86,6 +86,8 @@ LRESULT CALLBACK BarWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return OnTimer(hwnd, wParam);
     case WM_LBUTTONDOWN:
         return OnPenDown(hwnd, wParam, lParam);
+    case WM_MOUSEMOVE:
+        return OnPenMove(hwnd, wParam, lParam);
     case WM_LBUTTONUP:
         return OnPenUp(hwnd, wParam, lParam);
     case WM_ENTERMENULOOP:

@@ -55,7 +55,7 @@ static void TapShellOkButton(void)
 {
     RECT bar;
     GetWindowRect(barWindow, &bar);
-    int k = BarWidth();
+    int k = barWidth;  // docked, k - 13 lies 13 pixels inside the taskbar's right end
     POINT p;
     p.x = bar.right - taskbarRect.right + k - 13;
     p.y = bar.top + 13;

@@ -113,6 +113,7 @@ struct OrderCase {
     const char* order;  // the "Order" value as a REGEDIT4 line
     RECT menu;
     RECT okClose;
+    int barWidth;
 };
 
 class OrderTest : public AppearanceTest, public ::testing::WithParamInterface<OrderCase> {};
@@ -122,15 +123,19 @@ TEST_P(OrderTest, TheOrderPlacesThePositions) {
     EXPECT_EQ(Slots(pid)[SLOT_MENU].rect, GetParam().menu);
     EXPECT_EQ(Slots(pid)[SLOT_OK].rect, GetParam().okClose);
     EXPECT_EQ(Slots(pid)[SLOT_CLOSE].rect, GetParam().okClose);
+    EXPECT_EQ(ProgramGlobal<RECT>(pid, "barRect"), (RECT{0, 0, GetParam().barWidth, 26}));
+    EXPECT_EQ(ScreenRect(BarWindow()), (RECT{240 - GetParam().barWidth, 0, 240, 26}));
 }
 
+// Swapped, the ok/close face at the left end would lose its leftmost
+// columns: the bar grows to the left to hold it whole.
 INSTANTIATE_TEST_SUITE_P(
     Values, OrderTest,
-    ::testing::Values(OrderCase{"Swapped", "\"Order\"=hex:01,00\n", {13, 5, 29, 21}, {-3, 5, 13, 21}},
-                      OrderCase{"MenuTwice", "\"Order\"=hex:00,00\n", {-3, 5, 13, 21}, {0, 0, 0, 0}},
-                      OrderCase{"ThreeBytes", "\"Order\"=hex:01,00,00\n", {-3, 5, 13, 21}, {13, 5, 29, 21}},
-                      OrderCase{"Dword", "\"Order\"=dword:00000100\n", {-3, 5, 13, 21}, {13, 5, 29, 21}},
-                      OrderCase{"UnknownButton", "\"Order\"=hex:07,01\n", {0, 0, 0, 0}, {13, 5, 29, 21}}),
+    ::testing::Values(OrderCase{"Swapped", "\"Order\"=hex:01,00\n", {16, 5, 32, 21}, {0, 5, 16, 21}, 32},
+                      OrderCase{"MenuTwice", "\"Order\"=hex:00,00\n", {-3, 5, 13, 21}, {0, 0, 0, 0}, 29},
+                      OrderCase{"ThreeBytes", "\"Order\"=hex:01,00,00\n", {-3, 5, 13, 21}, {13, 5, 29, 21}, 29},
+                      OrderCase{"Dword", "\"Order\"=dword:00000100\n", {-3, 5, 13, 21}, {13, 5, 29, 21}, 29},
+                      OrderCase{"UnknownButton", "\"Order\"=hex:07,01\n", {0, 0, 0, 0}, {13, 5, 29, 21}, 29}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppearanceTest, KeyPixelsTakeTheBackgroundColour) {
@@ -313,8 +318,10 @@ TEST_P(SourceHeightTest, ImagesAreClippedToTheBarsHeightAndCentred) {
     EXPECT_EQ(Slots(pid)[SLOT_OK].rect, GetParam().rect);
 }
 
+// The ok image is 20 pixels wide: beside it the menu button's arrow would be
+// cut at the bar's left end, so the bar grows to 33 pixels to hold it.
 INSTANTIATE_TEST_SUITE_P(Heights, SourceHeightTest,
-                         ::testing::Values(SourceCase{40, 26, {9, 0, 29, 26}}, SourceCase{10, 10, {9, 8, 29, 18}}),
+                         ::testing::Values(SourceCase{40, 26, {13, 0, 33, 26}}, SourceCase{10, 10, {13, 8, 33, 18}}),
                          [](const auto& info) { return std::to_string(info.param.height) + "rows"; });
 
 TEST_F(AppearanceTest, APressedButtonIsDrawnSunken) {

@@ -161,16 +161,19 @@ TEST_F(PenTest, TheCloseFaceOverANonTaskIsBlankAndItsTapClosesNothing) {
 
 // --- tap-and-hold closing -----------------------------------------------------------------
 
-TEST_F(PenTest, WithTapAndHoldATapMinimisesTheProgramInFrontTaskOrNot) {
+// Over a window that is no task the close face is blank, and a tap where no
+// face shows does nothing.
+TEST_F(PenTest, WithTapAndHoldATapMinimisesTheTaskInFrontAndNothingElse) {
     for (const char16_t* title : {u"Notes", u""}) {
+        bool task = title[0] != 0;
         StartBar(true);
         TestProgram& behind = Front(u"Calc", u"Calc");
         TestProgram& front = Front(u"Notes", title);
         Tap(OkClose());
-        EXPECT_FALSE(Shown(front)) << Text(title);
+        EXPECT_EQ(Shown(front), !task) << Text(title);
         EXPECT_FALSE(Closed(front));
         EXPECT_TRUE(device().IsRunning(front.pid));
-        EXPECT_EQ(device().Foreground(), behind.hwnd);
+        EXPECT_EQ(device().Foreground(), task ? behind.hwnd : front.hwnd);
     }
 }
 
