@@ -8,6 +8,9 @@ TaskEntry taskEntries[MAX_TASKS];
 int taskCount = 0;
 HMENU taskMenu = NULL;
 int closeBoxLeft = 0;
+// How many rows the menu being built may list: 25, or fewer where the screen
+// is too short for them and the fixed commands below the taskbar.
+int taskRowLimit = MAX_TASKS;
 
 // The rows' own icons; icons that belong to windows are left to them.
 static void ReleaseTaskIcons(void)
@@ -31,7 +34,48 @@ void DestroyTaskMenu(void)
 
 static BOOL MoreRoom(void)
 {
-    return taskCount < MAX_TASKS;
+    return taskCount < taskRowLimit;
+}
+
+// A title's size in the rows' font, measured on the bar's off-screen context.
+static SIZE TitleSize(LPCWSTR title)
+{
+    SIZE text = {0, 0};
+    HGDIOBJ oldFont = NULL;
+    if (menuFont)
+        oldFont = SelectObject(offscreenDC, menuFont);
+    GetTextExtentExPointW(offscreenDC, title, lstrlenW(title), 0, NULL, NULL, &text);
+    if (oldFont)
+        SelectObject(offscreenDC, oldFont);
+    return text;
+}
+
+// A row is the menu bar's height less sY(4), or its title's height, and at
+// least sY(18).
+static int RowHeight(SIZE title)
+{
+    int height = GetSystemMetrics(SM_CYMENU) - ScaleY(ROW_MENU_BAR_INSET_96);
+    if (title.cy > height)
+        height = title.cy;
+    if (ScaleY(ROW_MIN_HEIGHT_96) > height)
+        height = ScaleY(ROW_MIN_HEIGHT_96);
+    return height;
+}
+
+// How many rows fit between the taskbar's bottom, where the menu hangs, and
+// the screen's bottom, together with the fixed commands: a menu taller than
+// that would be pushed up over the taskbar and, taller than the screen, lose
+// its last items, "Settings" and "Exit Trelo". The rows left out are the
+// lowest in the Z-order; Close All still reaches them.
+static int RowsThatFit(void)
+{
+    int row = RowHeight(TitleSize(TEXT("Close All Except Active")));
+    int room = GetSystemMetrics(SM_CYSCREEN) - TaskbarHeight() - 2 * ScaleY(MENU_FRAME_96);
+    int fixed = 4 * row + 2 * ScaleY(MENU_SEPARATOR_96);
+    int rows = row > 0 ? (room - fixed) / row : MAX_TASKS;
+    if (rows < 0)
+        return 0;
+    return rows < MAX_TASKS ? rows : MAX_TASKS;
 }
 
 static BOOL AddTaskRow(HWND window, LPCWSTR title, LPCWSTR className, DWORD processId, int hiddenProcess)
@@ -104,7 +148,9 @@ void BuildTaskMenu(void)
         taskEntries[i] = empty;
     }
     taskCount = 0;
-    EnumWindows(EnumTaskWindow, 0);
+    taskRowLimit = RowsThatFit();
+    if (taskRowLimit > 0)
+        EnumWindows(EnumTaskWindow, 0);
 
     if (taskCount > 0) {
         AppendMenuW(taskMenu, MF_SEPARATOR, 0, NULL);
@@ -136,20 +182,8 @@ void MeasureTaskItem(HWND window, MEASUREITEMSTRUCT* measure)
     if (!entry)
         return;
 
-    SIZE text = {0, 0};
-    HGDIOBJ oldFont = NULL;
-    if (menuFont)
-        oldFont = SelectObject(offscreenDC, menuFont);
-    GetTextExtentExPointW(offscreenDC, entry->title, lstrlenW(entry->title), 0, NULL, NULL, &text);
-    if (oldFont)
-        SelectObject(offscreenDC, oldFont);
-
-    int height = GetSystemMetrics(SM_CYMENU) - ScaleY(ROW_MENU_BAR_INSET_96);
-    if (text.cy > height)
-        height = text.cy;
-    if (ScaleY(ROW_MIN_HEIGHT_96) > height)
-        height = ScaleY(ROW_MIN_HEIGHT_96);
-    measure->itemHeight = height;
+    SIZE text = TitleSize(entry->title);
+    measure->itemHeight = RowHeight(text);
     // The close box's column mirrors the icon's, so the title sits in the middle.
     measure->itemWidth = text.cx + 2 * TitleIndent();
 }

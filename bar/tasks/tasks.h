@@ -18,6 +18,11 @@
 #define CLOSE_BOX_WIDTH_96 16
 #define ROW_MIN_HEIGHT_96 18
 #define ROW_MENU_BAR_INSET_96 4  // a row is at least the menu bar's height less this
+// The platform draws the fixed commands, the separators and the menu's frame
+// itself; what the bar reckons for them when it counts the rows that fit
+// (a command as high as a row, a separator 6 pixels, the frame 1 pixel a side).
+#define MENU_SEPARATOR_96 6
+#define MENU_FRAME_96 1
 
 typedef struct TaskEntry {
     int hiddenProcess;
@@ -33,6 +38,7 @@ extern TaskEntry taskEntries[MAX_TASKS];
 extern int taskCount;
 extern HMENU taskMenu;
 extern int closeBoxLeft;
+extern int taskRowLimit;
 
 // Whole texts, equal unit for unit (lstrcmpW sorts by words and would take
 // "Co-op" for "Coop").

@@ -363,4 +363,57 @@ INSTANTIATE_TEST_SUITE_P(Densities, CloseBoxTest,
                          ::testing::Values(RowCase{96, 22, 16}, RowCase{144, 33, 16}, RowCase{192, 44, 32}),
                          [](const auto& info) { return std::to_string(info.param.dpi) + "dpi"; });
 
+// --- the task menu on every screen -----------------------------------------------------------
+
+struct ScreenCase {
+    int dpi, width, height;
+    int programs;
+    int rows;  // the rows that fit above the fixed commands
+};
+
+class SmallScreenTest : public PersonTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+// The menu hangs from the taskbar and stays below it, whatever the screen:
+// it lists the topmost tasks that fit, and its fixed commands stay in reach.
+TEST_P(SmallScreenTest, TheMenuFitsBelowTheTaskbarWithItsFixedCommands) {
+    const ScreenCase& c = GetParam();
+    pid_ = BootWithBar({.dpi = c.dpi, .width = c.width, .height = c.height, .registryText = Settings({})});
+    for (int i = 0; i < c.programs; ++i) {
+        TestProgram& p = Program(Widen("Task" + std::to_string(i)));
+        p.rect = {0, 0, 100, 100};
+        Launch(p);
+    }
+    Watch();
+    RECT taskbar = ScreenRect(Taskbar());
+    // The taskbar beside the bar, as the person sees it with the menu closed.
+    RECT beside{taskbar.left, taskbar.top, ScreenRect(BarWindow()).left, taskbar.bottom};
+    const std::vector<uint32_t> before = Pixels(beside);
+    POINT menuButton = Middle(OnScreen(SLOT_MENU));
+    device().Tap(menuButton.x, menuButton.y);
+    device().RunFor(100);
+    HWND menu = device().FindWindow(u"MNU");
+    ASSERT_NE(menu, nullptr);
+    RECT m = ScreenRect(menu);
+    EXPECT_EQ(m.top, taskbar.bottom) << "the menu hangs from the taskbar";
+    EXPECT_LE(m.bottom, c.height);
+    EXPECT_EQ(Pixels(beside), before) << "the menu covers none of the taskbar";
+    EXPECT_EQ(Bar<int>("taskCount"), c.rows);
+    EXPECT_EQ(Text(Bar<TaskEntry>("taskEntries").title), "Task" + std::to_string(c.programs - 1)) << "topmost first";
+
+    // "Exit Trelo", the last item, ends the bar.
+    int item = (c.dpi * 20 + 48) / 96;
+    device().Tap(m.left + 10, m.bottom - 1 - item / 2);
+    device().RunUntilIdle();
+    EXPECT_EQ(device().ExitCode(pid_), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SmallScreenTest,
+                         ::testing::Values(ScreenCase{96, 160, 160, 4, 1}, ScreenCase{96, 240, 320, 12, 8},
+                                           ScreenCase{96, 320, 240, 12, 5}, ScreenCase{192, 480, 640, 12, 8}),
+                         [](const auto& info) {
+                             const ScreenCase& c = info.param;
+                             return std::to_string(c.width) + "x" + std::to_string(c.height) + "at" +
+                                    std::to_string(c.dpi);
+                         });
+
 }  // namespace

@@ -27,9 +27,13 @@ const MessageRecord kClose{WM_CLOSE, 0, 0};
 
 class TasksTest : public PlatformTest {
 protected:
-    DWORD StartWithApps(int dpi = 96) {
+    DWORD StartWithApps(int dpi = 96, int screenHeight = 0) {
         DeviceConfig config;
         config.dpi = dpi;
+        if (screenHeight) {
+            config.width = 240;
+            config.height = screenHeight;
+        }
         bar = BootWithBar(config);
         InstallSampleApps(device(), TRELO_APPS_DIR);
         return bar;
@@ -348,8 +352,10 @@ TEST_F(TasksTest, TitlesAreComparedUnitForUnitNotAsWords) {
     EXPECT_THAT(RowTitles(), ElementsAre("Coop", "Co-op"));
 }
 
+// On a screen tall enough for them (the menu lists only the rows that fit
+// above its fixed commands).
 TEST_F(TasksTest, AtMostTwentyFiveRowsTheTopmostOnes) {
-    StartWithApps();
+    StartWithApps(96, 800);
     TestProgram& many = Program(u"many");
     many.title = u"T00";
     std::vector<std::pair<std::u16string, std::u16string>> windows;
