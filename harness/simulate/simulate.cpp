@@ -963,7 +963,9 @@ void Run::CheckInvariants() {
     Check(!shellDesktop_ || device_->Describe(shellDesktop_).has_value(), "the shell's desktop window was destroyed");
     Check(device_->IsRunning(shellPid_), "the shell process ended");
 
-    // One bar at most, docked at the taskbar's right end with its width.
+    // One bar at most, docked at the taskbar's right end with its width:
+    // 29 pixels at 96 dpi, or wider where its order puts a face that would
+    // be cut, up to half the taskbar.
     std::vector<DWORD> bars = Bars();
     // A bar whose mutex could not be created runs on without the
     // single-instance guard, as documented; only then may a second one run.
@@ -972,7 +974,19 @@ void Run::CheckInvariants() {
     if (!bars.empty() && bar) {
         RECT taskbar = device_->Describe(Taskbar())->rect;
         RECT at = device_->Describe(bar)->rect;
-        int width = (config_.dpi * 29 + 48) / 96;
+        const int usual = (config_.dpi * 29 + 48) / 96;
+        int* barWidth = BarGlobal<int>(bars[0], "barWidth");
+        int width = barWidth ? *barWidth : usual;
+        Check(width >= usual && width <= taskbar.right - taskbar.left,
+              "the bar is " + std::to_string(width) + " pixels wide, narrower than " + std::to_string(usual) +
+                  " or wider than the taskbar");
+        // The ok/close face lies whole on it, unless a picture wider than
+        // half the taskbar has made it as wide as it grows.
+        ButtonSlot* slots = BarGlobal<ButtonSlot>(bars[0], "buttonSlots");
+        int shortSide = std::min(device_->ScreenWidth(), device_->ScreenHeight());
+        if (slots && !IsRectEmpty(&slots[SLOT_OK].rect) && 2 * width < shortSide)
+            Check(slots[SLOT_OK].rect.left >= 0,
+                  "the ok/close face starts at " + std::to_string(slots[SLOT_OK].rect.left) + ", cut by the bar's edge");
         RECT want{taskbar.right - width, taskbar.top, taskbar.right, taskbar.bottom};
         std::ostringstream where;
         where << "the bar sits at " << at.left << "," << at.top << "-" << at.right << "," << at.bottom
