@@ -1,7 +1,8 @@
 // Writes the bar's screenshot series: the ok/close position over the
 // programs and screens that choose its face, and the battery and memory
-// meter at several levels, at 96 and 192 dpi. Every picture is the device's
-// own screen.
+// meter at several levels, at 96 and 192 dpi; the order swapped, with and
+// without the meter, at 96, 144 and 192 dpi; and the task menu on a small
+// screen. Every picture is the device's own screen.
 //
 //   bar-screenshots FOLDER
 #include <cstdio>
@@ -15,10 +16,12 @@
 
 namespace {
 
-// What the settings tool saves with all three buttons built in, the meter on or off.
-std::string Settings(bool meter) {
+// What the settings tool saves with all three buttons built in, the meter
+// on or off, the order usual (the ok/close position at the right end) or swapped.
+std::string Settings(bool meter, bool swapped) {
     std::string text = std::string("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Trelo]\n\"DisplayItems\"=dword:") +
                        (meter ? "00001080" : "00001000") + "\n\"TapHoldClose\"=dword:00000000\n";
+    if (swapped) text += "\"Order\"=hex:01,00\n";
     for (int n = 0; n < 3; ++n)
         text += "\n[HKEY_CURRENT_USER\\Software\\Trelo\\Icon" + std::to_string(n) +
                 "]\n\"Display\"=dword:1\n\"File\"=\"\"\n";
@@ -30,8 +33,11 @@ struct Shot {
     bool meter;
     int battery;     // percent; -1: no battery
     int memoryFree;  // percent
-    // What stands in front of the bar.
-    enum class Front { Desktop, Notes, SettingsScreen } front;
+    // What stands in front of the bar; Menu: four programs, and the bar's
+    // task menu open over them.
+    enum class Front { Desktop, Notes, SettingsScreen, Menu } front;
+    bool swapped = false;
+    int width = 0, height = 0;  // the screen; 0: the density's usual one
 };
 
 const Shot kShots[] = {
@@ -44,10 +50,26 @@ const Shot kShots[] = {
     {"meter-no-battery", true, -1, 50, Shot::Front::Notes},
 };
 
+// The order swapped on the Order page: the ok/close face at the bar's left
+// end, the menu button or the meter at the right; the bar grows to the left
+// where the face would not fit.
+const Shot kSwappedShots[] = {
+    {"swapped-ok", false, 100, 50, Shot::Front::SettingsScreen, true},
+    {"swapped-meter", true, 55, 35, Shot::Front::Notes, true},
+};
+
+// The task menu on the smallest screen: the fixed commands stay in reach.
+const Shot kSmallScreenMenu = {"menu-160x160", false, 100, 50, Shot::Front::Menu, false, 160, 160};
+
+const char16_t* const kMenuPrograms[] = {u"\\Windows\\reader.exe", u"\\Windows\\calc.exe",
+                                         u"\\Windows\\poutlook.exe", u"\\Windows\\notes.exe"};
+
 bool Take(const Shot& shot, int dpi, const std::string& folder) {
     sim::DeviceConfig config;
     config.dpi = dpi;
-    config.registryText = Settings(shot.meter);
+    config.width = shot.width;
+    config.height = shot.height;
+    config.registryText = Settings(shot.meter, shot.swapped);
     sim::Device device(config);
     sim::InstallSampleApps(device, TRELO_APPS_DIR);
     if (shot.battery >= 0) {
@@ -73,9 +95,18 @@ bool Take(const Shot& shot, int dpi, const std::string& folder) {
         case Shot::Front::SettingsScreen:
             device.ShowShellScreen(sim::ShellScreen::Settings);
             break;
+        case Shot::Front::Menu:
+            for (const char16_t* program : kMenuPrograms) device.Start(program);
+            device.RunUntilIdle();
+            break;
     }
     // The foreground check and the meter's tick have run.
     device.RunFor(1000);
+    if (shot.front == Shot::Front::Menu) {
+        // A second start of the bar opens its task menu, as a hardware key would.
+        device.Start(u"\\Program Files\\Trelo\\Trelo.exe");
+        device.RunFor(500);
+    }
     std::string path = folder + "/" + shot.name + "-" + std::to_string(dpi) + ".png";
     if (!device.Screenshot(path)) {
         std::fprintf(stderr, "bar-screenshots: cannot write %s\n", path.c_str());
@@ -98,6 +129,9 @@ int main(int argc, char** argv) {
     try {
         for (int dpi : {96, 192})
             for (const Shot& shot : kShots) ok = Take(shot, dpi, folder) && ok;
+        for (int dpi : {96, 144, 192})
+            for (const Shot& shot : kSwappedShots) ok = Take(shot, dpi, folder) && ok;
+        ok = Take(kSmallScreenMenu, 96, folder) && ok;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bar-screenshots: %s\n", e.what());
         return 1;
