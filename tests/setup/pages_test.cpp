@@ -717,7 +717,8 @@ TEST_F(PagesTest, MovingOkCloseUpAndConfirmingSwapsTheBarsPositions) {
     EXPECT_FALSE(SheetOpen());
     EXPECT_EQ(Value(kTreloKey, "Order"), (std::vector<uint8_t>{1, 0}));
     EXPECT_LT(Slots()[SLOT_OK].rect.left, Slots()[SLOT_MENU].rect.left) << "ok/close on the left now";
-    EXPECT_EQ(Slots()[SLOT_OK].rect.left, menu.left);
+    EXPECT_EQ(Slots()[SLOT_OK].rect.left, 0) << "whole at the bar's left end, which grew for it";
+    EXPECT_EQ(Slots()[SLOT_MENU].rect.right, ok.right + 3);
 }
 
 TEST_F(PagesTest, TurningTheMeterOffGivesTheMenuButtonItsArrowAgain) {
