@@ -50,6 +50,7 @@ extern HICON rowCloseIconSelected;
 extern HFONT menuFont;
 extern UINT_PTR trackTimer;
 extern UINT_PTR meterTimer;
+extern BOOL backgroundBuiltIn;  // slot 0 holds the newer shell's built-in strip
 
 extern ButtonSlot buttonSlots[SLOT_COUNT];
 extern int pressedSlot;
@@ -61,6 +62,7 @@ void ReadTaskbarColor(void);
 
 // Bitmap loading and recolouring
 HBITMAP LoadButtonBitmap(HWND window, BOOL fromResource, LPCWSTR source);
+HBITMAP RepeatToWidth(HWND window, HBITMAP image, int width);
 void CreateMenuFont(void);
 void RecolourButton(HBITMAP background, ButtonSlot* slot);
 

@@ -9,6 +9,13 @@ static int BarHeightLimit(void)
     return TaskbarHeight();
 }
 
+// A DIB's rows in memory are 4-byte aligned; rounding up keeps to that even
+// where a system reports a shorter (merely even) row length.
+static int RowLengthOf(int bytes)
+{
+    return (bytes + 3) & ~3;
+}
+
 HBITMAP LoadButtonBitmap(HWND window, BOOL fromResource, LPCWSTR source)
 {
     HBITMAP sourceBitmap = fromResource ? LoadBitmapW(barInstance, source) : SHLoadDIBitmap(source);
@@ -57,6 +64,44 @@ HBITMAP LoadButtonBitmap(HWND window, BOOL fromResource, LPCWSTR source)
     return copy;
 }
 
+// A copy of a 24-bit DIB section `width` pixels wide, whose columns repeat
+// the image's own from its left edge on; the image itself when it is wide
+// enough or the copy cannot be made, else the copy, and the image is freed.
+HBITMAP RepeatToWidth(HWND window, HBITMAP image, int width)
+{
+    BITMAP source = {};
+    if (!image || !GetObjectW(image, sizeof(source), &source) || !source.bmBits || source.bmWidth >= width)
+        return image;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = source.bmHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC windowDC = GetDC(window);
+    void* bits = NULL;
+    HBITMAP copy = CreateDIBSection(windowDC, &info, DIB_RGB_COLORS, &bits, NULL, 0);
+    ReleaseDC(window, windowDC);
+    if (!copy)
+        return image;
+    const BYTE* from = (const BYTE*)source.bmBits;
+    BYTE* to = (BYTE*)bits;
+    int fromRow = RowLengthOf(source.bmWidthBytes);
+    int toRow = RowLengthOf(width * 3);
+    for (int y = 0; y < source.bmHeight; y++) {
+        for (int x = 0; x < width; x++) {
+            const BYTE* pixel = from + y * fromRow + 3 * (x % source.bmWidth);
+            BYTE* target = to + y * toRow + 3 * x;
+            target[0] = pixel[0];
+            target[1] = pixel[1];
+            target[2] = pixel[2];
+        }
+    }
+    DeleteObject(image);
+    return copy;
+}
+
 void CreateMenuFont(void)
 {
     LOGFONT font;
@@ -69,11 +114,9 @@ void CreateMenuFont(void)
     menuFont = CreateFontIndirectW(&font);
 }
 
-// A DIB's rows in memory are 4-byte aligned; rounding up keeps to that even
-// where a system reports a shorter (merely even) row length.
 static int RowLength(const BITMAP* bitmap)
 {
-    return (bitmap->bmWidthBytes + 3) & ~3;
+    return RowLengthOf(bitmap->bmWidthBytes);
 }
 
 static BOOL SameColour(const BYTE* pixel, const BYTE* key)

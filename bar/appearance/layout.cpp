@@ -13,6 +13,10 @@ BOOL ReloadAppearance(HWND window)
     BOOL loaded = LoadSettings(window);
     if (loaded) {
         LayoutButtons();
+        // The built-in strip is as wide as the bar's usual width; it repeats
+        // over the room a bar grown for its faces takes.
+        if (backgroundBuiltIn)
+            buttonSlots[SLOT_BACKGROUND].bitmap = RepeatToWidth(window, buttonSlots[SLOT_BACKGROUND].bitmap, barWidth);
         for (int slot = SLOT_MENU; slot <= SLOT_CLOSE; slot++) {
             if (buttonSlots[slot].bitmap)
                 RecolourButton(buttonSlots[SLOT_BACKGROUND].bitmap, &buttonSlots[slot]);
@@ -68,6 +72,7 @@ void ReleaseAppearance(void)
     barSettings.buttonOrder[1] = 1;
     okCloseSlot = -1;
     barWidth = MinBarWidth();
+    backgroundBuiltIn = FALSE;
 }
 
 static BOOL BitmapSize(HBITMAP bitmap, SIZE* size)

@@ -13,6 +13,7 @@ HICON rowCloseIconSelected = NULL;
 HFONT menuFont = NULL;
 UINT_PTR trackTimer = 0;
 UINT_PTR meterTimer = 0;
+BOOL backgroundBuiltIn = FALSE;
 
 static BOOL ReadDword(HKEY key, LPCWSTR name, DWORD* value)
 {
@@ -74,6 +75,7 @@ static void LoadBackground(HWND window, HKEY settings)
             bitmap = LoadButtonBitmap(window, FALSE, path);
     } else if (newShell) {
         bitmap = LoadButtonBitmap(window, TRUE, MAKEINTRESOURCE(UseLargeSet() ? IDB_STRIP : IDB_STRIP_SMALL));
+        backgroundBuiltIn = bitmap != NULL;
     }
     if (bitmap) {
         buttonSlots[SLOT_BACKGROUND].bitmap = bitmap;

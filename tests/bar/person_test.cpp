@@ -197,6 +197,22 @@ TEST_F(PersonTest, TheGrownBarKeepsItsWidthThroughARotationAndNarrowsWhenTheOrde
     EXPECT_EQ(Slots()[SLOT_OK].rect, (RECT{13, 5, 29, 21}));
 }
 
+TEST_F(PersonTest, OnTheNewerShellTheBuiltInStripFillsTheGrownBar) {
+    for (int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        pid_ = BootWithBar({.dpi = dpi, .shellVersion = 5, .registryText = Settings({.meter = true, .swapped = true})});
+        Front(u"Notes", u"Notes");
+        RECT bar = ScreenRect(BarWindow());
+        ASSERT_GT(bar.right - bar.left, (dpi * 29 + 48) / 96) << "grown for its faces";
+        // Above and below the faces, the strip's gradient across the whole
+        // bar: no column of the taskbar's plain colour at either end.
+        for (int y : {bar.top, bar.bottom - 1})
+            for (int x = bar.left; x < bar.right; ++x) ASSERT_NE(device().ScreenPixel(x, y), kTaskbarBlue) << x << "," << y;
+        ExpectWholeOnTheBar(SLOT_CLOSE);
+        ExpectWholeOnTheBar(SLOT_MENU);
+    }
+}
+
 // --- the face as a push button ----------------------------------------------------------
 
 TEST_F(PersonTest, TheFaceIsSunkenWhileThePenIsOverItAndRaisedOnceItLeavesOrLifts) {
