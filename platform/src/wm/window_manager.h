@@ -57,6 +57,10 @@ struct Window {
     int Height() const { return rect.bottom - rect.top; }
 };
 
+// A window that can become the active one: alive, shown, enabled and not
+// made never to activate.
+bool Activatable(const Window* w);
+
 struct SentMessage {
     HWND hwnd;
     UINT message;
