@@ -21,7 +21,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,17 +95,15 @@ private:
     LONG PutValue(const NodePtr& node, std::u16string_view name, Value value, Undo* undo);
     void RemoveChild(const NodePtr& parent, size_t index, Undo* undo);
     LONG Commit(Undo* undo);
-    bool ImportLocked(std::string_view text, Undo* undo, std::string* error, size_t* error_line);
+    bool Parse(std::string_view text, Undo* undo, std::string* error, size_t* errorLine);
     bool SetPath(std::string_view path, std::string_view name, Value value);
     std::optional<NodePtr> FindPath(std::string_view path) const;
-    std::string ExportLocked() const;
     bool Save(std::string* error) const;
 
-    mutable std::mutex mutex_;
     NodePtr roots_[2];
     std::unordered_map<uintptr_t, NodePtr> handles_;
     std::string path_;  // empty: in memory only
-    size_t total_bytes_ = 0;
+    size_t totalBytes_ = 0;
 };
 
 // The registry the Reg*W functions of the running device use.
