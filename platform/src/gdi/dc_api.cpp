@@ -13,12 +13,6 @@ using namespace sim;
 using namespace sim::gdi;
 
 namespace {
-DC* NeedDC(HDC hdc) {
-    DC* dc = G().FindDC(hdc);
-    if (!dc) SetLastError(ERROR_INVALID_HANDLE);
-    return dc;
-}
-
 int SysIndex(int nIndex) { return nIndex & ~SYS_COLOR_INDEX_FLAG; }
 }  // namespace
 

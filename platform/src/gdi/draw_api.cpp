@@ -69,12 +69,6 @@ Bitmap* NewDibSection(int width, int height, bool topDown) {
 }  // namespace sim::gdi
 
 namespace {
-DC* NeedDC(HDC hdc) {
-    DC* dc = G().FindDC(hdc);
-    if (!dc) SetLastError(ERROR_INVALID_HANDLE);
-    return dc;
-}
-
 // Fills the part of `r` inside the clip.
 void Fill(DrawTarget& t, RECT r, uint32_t rgb) {
     int left = std::max<LONG>(r.left, t.clip.left), right = std::min<LONG>(r.right, t.clip.right);

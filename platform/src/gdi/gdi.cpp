@@ -59,6 +59,12 @@ bool Empty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 
 Gdi& G() { return *Dev().gdi; }
 
+gdi::DC* NeedDC(HDC hdc) {
+    gdi::DC* dc = G().FindDC(hdc);
+    if (!dc) SetLastError(ERROR_INVALID_HANDLE);
+    return dc;
+}
+
 PixelTarget Bitmap::Target() {
     PixelTarget t;
     t.width = width;

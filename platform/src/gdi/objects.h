@@ -245,4 +245,8 @@ private:
 // The device's graphics.
 Gdi& G();
 
+// The device context behind a handle; null, with ERROR_INVALID_HANDLE, for
+// one that is not a DC.
+gdi::DC* NeedDC(HDC hdc);
+
 }  // namespace sim

@@ -14,12 +14,6 @@ namespace {
 // Pens wider than this are not drawn: nothing on a handheld's screen needs one.
 constexpr int kMaxPenWidth = 64;
 
-DC* NeedDC(HDC hdc) {
-    DC* dc = G().FindDC(hdc);
-    if (!dc) SetLastError(ERROR_INVALID_HANDLE);
-    return dc;
-}
-
 // What a pen draws with: its colour and width, or nothing (PS_NULL).
 struct Stroke {
     uint32_t rgb = 0;
