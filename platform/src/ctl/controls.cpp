@@ -14,8 +14,8 @@ namespace sim::ctl {
 
 ModuleState& Module() {
     DeviceState& d = Dev();
-    if (!d.controls) d.controls = std::make_shared<ModuleState>();
-    return *static_cast<ModuleState*>(d.controls.get());
+    if (!d.controls) d.controls = std::make_unique<ModuleState>();
+    return *d.controls;
 }
 
 void Forget(HWND hwnd) { Module().controls.erase(hwnd); }

@@ -19,6 +19,9 @@ struct ShellState;
 namespace reg {
 class Registry;
 }
+namespace ctl {
+struct ModuleState;
+}
 
 struct PenEvent {
     enum class Kind { Down, Move, Up };
@@ -50,7 +53,7 @@ struct DeviceState {
     PenState pen;
     std::vector<MessageBoxInfo> messageBoxes;
     std::vector<CommonDialogInfo> commonDialogs;
-    std::shared_ptr<void> controls;  // the dialog manager's and controls' state (ctl/)
+    std::unique_ptr<ctl::ModuleState> controls;  // the dialog manager's and controls' state (ctl/)
     std::array<int, kFaultCount> pendingFaults{};  // by Fault: calls still to fail
     ResourceDirectories resourceDirectories;       // by program image
     PowerStatus power;                // what the battery driver reports now
