@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/test_programs.h"
+#include "test_programs.h"
 #include "appearance/appearance.h"
 #include "core/bar.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/test_programs.h"
+#include "test_programs.h"
 #include "core/bar.h"
 #include "registry/registry.h"
 #include "harness/sample_apps.h"
