@@ -10,6 +10,9 @@
 
 # Debian packages the build, the tests and the Windows check need (SDL2 for
 # the device's window; Xvfb, xdotool and xwd to test it on a real X server).
+# The Windows build is 64-bit (g++-mingw-w64-x86-64-win32): Debian's Wine on
+# amd64 runs 64-bit programs with wine64 alone, while 32-bit ones need the
+# i386 architecture added (wine32:i386), which a plain machine does not have.
 DEBIAN_PACKAGES := \
 	cmake \
 	g++ \
@@ -23,6 +26,9 @@ DEBIAN_PACKAGES := \
 	libpng-dev \
 	fonts-dejavu-core \
 	g++-mingw-w64-i686-win32 \
+	g++-mingw-w64-x86-64-win32 \
+	wine \
+	wine64 \
 	clang \
 	libclang-rt-14-dev \
 	libboost-context-dev \
@@ -48,7 +54,7 @@ SHELL := /bin/bash
 # Targets share build folders and the package manager: one at a time.
 .NOTPARALLEL:
 
-.PHONY: deps configure build run test test-fast test-asan configure-asan build-asan check-win32 bench simulate soak screenshots-bar screenshots-dialogs screenshots-setup clean help
+.PHONY: deps configure build run test test-fast test-asan configure-asan build-asan check-win32 win32 test-wine bench simulate soak screenshots-bar screenshots-dialogs screenshots-setup clean help
 
 help:
 	@echo "make run          build, then start the simulated Pocket PC, in a window when there is a display"
@@ -57,6 +63,8 @@ help:
 	@echo "make test-fast    only the normal build's tests"
 	@echo "make test-asan    only the sanitizer build's tests"
 	@echo "make check-win32  compile the application sources against the Windows headers"
+	@echo "make win32        build the programs as Windows executables (mingw-w64) into $(BUILD_DIR)/win32"
+	@echo "make test-wine    the Windows programs' stories under Wine on Xvfb, with the stand-in shell"
 	@echo "make screenshots-bar  write the bar's screenshot series into docs/screenshots"
 	@echo "make screenshots-dialogs  write pictures of the dialogs and controls into docs/"
 	@echo "make screenshots-setup  write pictures of the settings tool's pages into docs/screenshots"
@@ -160,6 +168,16 @@ bench: build
 
 check-win32: deps
 	JOBS=$(JOBS) bash tools/check-win32.sh
+
+# The programs, the stand-in shell and the window probe as 64-bit Windows
+# executables, in one folder as on a handheld.
+win32: $(DEPS_STAMP)
+	JOBS=$(JOBS) bash tools/build-win32.sh $(BUILD_DIR)/win32
+
+# Stories under Wine on Xvfb; the Wine prefix (made on the first run) lives in
+# $(BUILD_DIR)/wine, the stories' screenshots in $(BUILD_DIR)/wine/screenshots.
+test-wine: win32
+	python3 tests/win32/wine_stories.py --programs $(BUILD_DIR)/win32 --work $(BUILD_DIR)/wine
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR)

@@ -46,8 +46,10 @@ BOOL InitBar(HINSTANCE instance, int showCommand)
     int width = barWidth;
     SetRect(&barRect, 0, 0, width, taskbarRect.bottom);
 
-    HWND window = CreateWindowExW(0, BAR_CLASS_NAME, TEXT(""), WS_VISIBLE, taskbarRect.right - width, taskbarRect.top,
-                                  width, taskbarRect.bottom, hwndTaskbar, NULL, instance, NULL);
+    // A child of the taskbar: Windows CE makes a window with a parent a child
+    // by itself, a desktop Windows only when asked.
+    HWND window = CreateWindowExW(0, BAR_CLASS_NAME, TEXT(""), WS_CHILD | WS_VISIBLE, taskbarRect.right - width,
+                                  taskbarRect.top, width, taskbarRect.bottom, hwndTaskbar, NULL, instance, NULL);
     if (!window)
         return FALSE;
     barWindow = window;

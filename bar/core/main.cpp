@@ -83,7 +83,9 @@ void RunSetupAndWait(void)
     if (!BuildSetupPath(path))
         return;
     PROCESS_INFORMATION process = {};
-    BOOL started = CreateProcessW(path, (LPWSTR)TEXT(""), NULL, NULL, FALSE, 0, NULL, NULL, NULL, &process);
+    // CreateProcessW may write into the command line it is given: never a literal.
+    WCHAR commandLine[1] = {0};
+    BOOL started = CreateProcessW(path, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, NULL, &process);
     // Give the settings tool time to come up before waiting on it.
     Sleep(500);
     if (!started)

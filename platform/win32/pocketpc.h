@@ -177,6 +177,16 @@ BOOL GetSystemPowerStatusEx(PSYSTEM_POWER_STATUS_EX pstatus, BOOL fUpdate);
 // Releases a Toolhelp snapshot; Windows CE's own call (the desktop uses CloseHandle).
 BOOL WINAPI CloseToolhelp32Snapshot(HANDLE hSnapshot);
 
+// Windows CE takes no start-up information (it must be NULL); a desktop
+// Windows requires it. On a desktop the programs' calls go through a
+// stand-in that supplies an empty one when none is given.
+BOOL WINAPI PocketPC_CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
+                                    LPSECURITY_ATTRIBUTES lpProcessAttributes,
+                                    LPSECURITY_ATTRIBUTES lpThreadAttributes, BOOL bInheritHandles,
+                                    DWORD dwCreationFlags, LPVOID lpEnvironment, LPCWSTR lpCurrentDirectory,
+                                    LPSTARTUPINFOW lpStartupInfo, LPPROCESS_INFORMATION lpProcessInformation);
+#define CreateProcessW PocketPC_CreateProcessW
+
 // The program's entry point takes a wide command line on Windows CE.
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine, int nShowCmd);
 
