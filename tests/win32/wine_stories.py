@@ -259,6 +259,9 @@ def story_first_run(wine, shots):
     wine.tap(WIDTH - BAR // 2, BAR // 2)  # the shell's ok
     docked = wine.wait_for("Trelo docked in the taskbar", lambda w: bar_window(w) is not None and
                            not any(x[1] == "Trelo Setup" for x in w["windows"]))
+    if shots:
+        time.sleep(1)
+        wine.screenshot(os.path.join(shots, "wine-docked.png"))
     rect = bar_window(docked)[2]
     if rect != (WIDTH - BAR_WIDTH, 0, WIDTH, BAR):
         raise StoryFailed(f"the bar lies at {rect}, not at the taskbar's right end")
