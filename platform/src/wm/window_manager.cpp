@@ -128,6 +128,11 @@ Window* WindowManager::Create(DWORD exStyle, WindowClass* cls, LPCWSTR title, DW
     if (win->destroyed) return nullptr;
     if (win->style & WS_VISIBLE) {
         win->style &= ~static_cast<DWORD>(WS_VISIBLE);
+        // "If a window has the WS_VISIBLE style when it is created, the window
+        // receives this message after it is created, but before it is
+        // displayed" (WM_SHOWWINDOW).
+        CallProc(win, WM_SHOWWINDOW, TRUE, 0);
+        if (win->destroyed) return nullptr;
         SetPos(win, HWND_TOP, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
         if (win->destroyed) return nullptr;
     }
@@ -143,9 +148,12 @@ bool WindowManager::Destroy(Window* w) {
     for (Window* o : ownedWindows)
         if (!o->destroyed && o->thread == w->thread) Destroy(o);
 
-    // The window is deactivated and loses the focus before it hears of its end.
+    // The window is deactivated and loses the focus before it hears of its
+    // end. A child that had the focus (or held it in a descendant) hands it
+    // to its parent, as an independent Win32 does (the reference pages say
+    // only that DestroyWindow sends the messages "to remove the input focus").
     if (foreground == w) ForegroundGone(w);
-    FocusLeaves(w, false);
+    FocusLeaves(w, true);
 
     // WM_DESTROY goes to the window first, then to its children depth-first
     // in Z-order (a child's children before its next sibling); all of them
