@@ -428,6 +428,7 @@ int GetSystemMetrics(int nIndex);
 #define MF_STRING 0x00000000L
 #define MF_POPUP 0x00000010L
 #define MF_OWNERDRAW 0x00000100L
+#define MFT_RADIOCHECK 0x00000200L
 
 #define TPM_LEFTBUTTON 0x0000L
 #define TPM_LEFTALIGN 0x0000L
@@ -491,5 +492,8 @@ BOOL InsertMenuW(HMENU hMenu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem, 
 BOOL DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags);
 int GetMenuItemCount(HMENU hMenu);
 UINT GetMenuItemID(HMENU hMenu, int nPos);
+HMENU GetSubMenu(HMENU hMenu, int nPos);
+DWORD CheckMenuItem(HMENU hMenu, UINT uIDCheckItem, UINT uCheck);
+BOOL CheckMenuRadioItem(HMENU hMenu, UINT idFirst, UINT idLast, UINT idCheck, UINT uFlags);
 BOOL IsMenu(HMENU hMenu);
 BOOL TrackPopupMenuEx(HMENU hMenu, UINT uFlags, int x, int y, HWND hwnd, LPTPMPARAMS lptpm);

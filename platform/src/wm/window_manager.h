@@ -90,13 +90,28 @@ struct Menu {
     std::vector<MenuItem> items;
 };
 
-// The popup menu being shown by TrackPopupMenuEx.
-struct MenuTracking {
+// One menu shown by TrackPopupMenuEx: the menu tracked, or a submenu
+// cascading from an item of the one before it.
+struct MenuLevel {
     HMENU menu = nullptr;
-    HWND owner = nullptr;
     HWND window = nullptr;
-    std::vector<RECT> itemRects;  // client coordinates of the menu window
+    std::vector<RECT> itemRects;  // client coordinates of the menu window; empty for items scrolled away
+    std::vector<SIZE> itemSizes;
     int hot = -1;
+    int checkSpace = 0;  // the column at the left for check marks, when an item has one
+    // A menu taller than the screen scrolls: arrows at its top and bottom,
+    // the items from `first` on between them.
+    bool scrolls = false;
+    int first = 0;
+    RECT upArrow{}, downArrow{};
+};
+
+// The popup menu being shown by TrackPopupMenuEx, with its open submenus.
+struct MenuTracking {
+    HMENU menu = nullptr;    // the menu tracked
+    HWND owner = nullptr;
+    HWND window = nullptr;   // its window, which holds the pen for every level
+    std::vector<MenuLevel> levels;
     bool done = false;
     UINT_PTR chosen = 0;
 };
