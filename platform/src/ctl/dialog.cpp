@@ -26,7 +26,10 @@ struct DialogData : ControlData {
     HFONT ownedFont = nullptr;
     DialogUnits units;
     HWND lastFocus = nullptr;
-    WORD defId = IDOK;
+    // The default push button's id: that of the first control made with
+    // BS_DEFPUSHBUTTON until DM_SETDEFID names another; none when there is
+    // no such control (kDefIdUnknown until the controls are looked at).
+    int defId = -1;
     HWND owner = nullptr;  // disabled while a modal dialog runs
 };
 
@@ -79,6 +82,20 @@ void FocusControl(HWND dialog, HWND control) {
     SetFocus(control);
     if (DialogData* d = DataOf(dialog)) d->lastFocus = control;
     SelectAllIfEdit(control);
+}
+
+constexpr int kDefIdUnknown = -1;
+
+// The dialog's default id as the dialog manager finds it among the controls
+// that exist: "When the system brings up a dialog, it draws the first push
+// button in the dialog template with the default state border" (DM_SETDEFID).
+int FindDefaultId(HWND dialog) {
+    Window* d = WM().Get(dialog);
+    if (!d) return 0;
+    for (Window* c : d->children)
+        if (!c->destroyed && EqualNoCase(c->cls->name, u"BUTTON") && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            return static_cast<int>(reinterpret_cast<intptr_t>(c->id));
+    return 0;
 }
 
 bool IsPushButton(Window* c) {
@@ -195,6 +212,10 @@ HWND CreateFromTemplate(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND parent, D
         }
     }
 
+    // The template's default push button is the dialog's default, before its
+    // procedure can move the look of it elsewhere.
+    if (DialogData* d = DataOf(hwnd)) d->defId = FindDefaultId(hwnd);
+
     // Windows here are opaque: a group box goes below the controls it
     // frames, which would otherwise lie under it.
     for (Window* c : std::vector<Window*>(WM().Get(hwnd)->children))
@@ -272,9 +293,20 @@ LRESULT DefaultDialogMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         case DM_GETDEFID:
-            return d ? MAKELRESULT(d->defId, DC_HASDEFID) : 0;
+            // "If a default push button exists, the high-order word of the
+            // return value contains the value DC_HASDEFID and the low-order
+            // word contains the control identifier. Otherwise, the return
+            // value is zero" (DM_GETDEFID). A dialog whose controls were
+            // added one by one finds its default on first asking.
+            if (!d) return 0;
+            if (d->defId == kDefIdUnknown) d->defId = FindDefaultId(hwnd);
+            return d->defId ? MAKELRESULT(static_cast<WORD>(d->defId), DC_HASDEFID) : 0;
         case DM_SETDEFID:
-            if (d) d->defId = static_cast<WORD>(wp);
+            // "The return value is always TRUE"; the buttons' looks follow.
+            if (d) {
+                d->defId = static_cast<WORD>(wp);
+                ShowDefaultButton(hwnd, GetFocus());
+            }
             return TRUE;
         case WM_SETFONT:
             if (d) d->font = reinterpret_cast<HFONT>(wp);
@@ -298,6 +330,7 @@ LRESULT DefaultDialogMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_INITDIALOG:
             return 0;
         default:
+            RefuseFamilyMessage(ControlFamily::Dialog, msg);
             return DefWindowProcW(hwnd, msg, wp, lp);
     }
 }

@@ -285,9 +285,10 @@ INT_PTR CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case PSM_ISDIALOGMESSAGE:
             return Answer(hwnd, s->active >= 0 && IsDialogMessageW(s->pages[static_cast<size_t>(s->active)].hwnd,
                                                                    reinterpret_cast<LPMSG>(lp)));
-        case PSM_GETTABCONTROL:
-            return Answer(hwnd, 0);
         default:
+            // The sheet draws its tabs itself: it has no tab control to give
+            // (PSM_GETTABCONTROL), and what else it does not do stops the device.
+            RefuseFamilyMessage(ControlFamily::Sheet, msg);
             return FALSE;
     }
 }
