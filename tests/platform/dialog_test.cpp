@@ -371,6 +371,14 @@ TEST_F(DialogTest, TheTemplatesDefaultPushButtonIsTheDialogsDefault) {
     EXPECT_EQ(Commands().back(), std::make_pair(IDCANCEL, static_cast<int>(BN_CLICKED)));
 }
 
+// The focus news among the notifications the dialog got.
+std::vector<std::pair<int, int>> FocusNews(const std::vector<std::pair<int, int>>& commands) {
+    std::vector<std::pair<int, int>> out;
+    for (const auto& c : commands)
+        if (c.second == EN_SETFOCUS || c.second == EN_KILLFOCUS) out.push_back(c);
+    return out;
+}
+
 // An edit field hears EN_SETFOCUS and EN_KILLFOCUS only when the focus really
 // comes or goes: none while the dialog is made and shown, whoever places the
 // first focus, and one pair when Tab moves it on.
@@ -399,14 +407,14 @@ TEST_F(DialogTest, FocusNewsOnlyForRealChangesOfTheFocus) {
         t.Add(u"BUTTON", u"OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, {40, 40, 30, 14});
         ShowModal(t);
         EXPECT_EQ(Focus(), Item(c.focusAfter));
-        EXPECT_THAT(Commands(), ElementsAre(std::make_pair(c.focusAfter, static_cast<int>(EN_SETFOCUS))));
+        EXPECT_THAT(FocusNews(Commands()), ElementsAre(std::make_pair(c.focusAfter, static_cast<int>(EN_SETFOCUS))));
         calls.clear();
         // A real move: one pair, the field losing it first.
-        device().Call([&] { SetFocus(Item(c.focusAfter == 101 ? 102 : 101)); });
+        Send(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(c.focusAfter == 101 ? 102 : 101)), TRUE);
         device().RunUntilIdle();
         int other = c.focusAfter == 101 ? 102 : 101;
-        EXPECT_THAT(Commands(), ElementsAre(std::make_pair(c.focusAfter, static_cast<int>(EN_KILLFOCUS)),
-                                            std::make_pair(other, static_cast<int>(EN_SETFOCUS))));
+        EXPECT_THAT(FocusNews(Commands()), ElementsAre(std::make_pair(c.focusAfter, static_cast<int>(EN_KILLFOCUS)),
+                                                       std::make_pair(other, static_cast<int>(EN_SETFOCUS))));
         onMessage = nullptr;
     }
 }

@@ -394,6 +394,7 @@ TEST_F(TextMenuTest, AMenuTallerThanTheScreenScrollsBetweenArrows) {
         DeviceConfig config;
         config.width = side == 160 ? 160 : 240;
         config.height = side;
+        log.clear();
         Start(config);
         build = [] {
             HMENU m = CreatePopupMenu();

@@ -31,6 +31,7 @@ struct DialogData : ControlData {
     // no such control (kDefIdUnknown until the controls are looked at).
     int defId = -1;
     HWND owner = nullptr;  // disabled while a modal dialog runs
+    bool initialising = false;  // WM_INITDIALOG is being handled: the dialog manager places the focus after it
 };
 
 // --- templates --------------------------------------------------------------------
@@ -61,6 +62,13 @@ Window* ChildById(Window* dialog, int id) {
     for (Window* c : dialog->children)
         if (!c->destroyed && static_cast<int>(reinterpret_cast<intptr_t>(c->id)) == id) return c;
     return nullptr;
+}
+
+// Whether a window lies inside the dialog (a control, or a control's child).
+bool Inside(HWND dialog, HWND h) {
+    for (Window* w = WM().Get(h); w && w->parent; w = w->parent)
+        if (w->parent->handle == dialog) return true;
+    return false;
 }
 
 bool Usable(Window* c) { return (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED) && !c->destroyed; }
@@ -223,9 +231,11 @@ HWND CreateFromTemplate(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND parent, D
             SetWindowPos(c->handle, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
 
     HWND first = FirstTabStop(hwnd);
-    if (SendMessageW(hwnd, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) && IsWindow(hwnd)) {
-        DialogData* d = DataOf(hwnd);
-        if (first && d && !d->ended) FocusControl(hwnd, first);
+    DataOf(hwnd)->initialising = true;
+    LRESULT focusFirst = SendMessageW(hwnd, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
+    if (DialogData* d = IsWindow(hwnd) ? DataOf(hwnd) : nullptr) {
+        d->initialising = false;
+        if (focusFirst && first && !d->ended) FocusControl(hwnd, first);
     }
     if (!IsWindow(hwnd)) return nullptr;
     if ((t.style & WS_VISIBLE) && !DataOf(hwnd)->ended) ShowWindow(hwnd, SW_SHOW);
@@ -277,6 +287,27 @@ LRESULT DefaultDialogMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             HWND cancel = GetDlgItem(hwnd, IDCANCEL);
             if (!cancel || IsWindowEnabled(cancel))
                 PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+            return 0;
+        }
+        case WM_ACTIVATE: {
+            // The dialog keeps its own focus across activation: leaving, it
+            // notes the control that has it; coming back, it gives the focus
+            // straight back to that control (or the first tab stop), so that a
+            // control that keeps the focus hears nothing. While WM_INITDIALOG
+            // runs, the procedure or the dialog manager places the focus.
+            if (!d) return DefWindowProcW(hwnd, msg, wp, lp);
+            HWND focus = GetFocus();
+            bool inside = focus && focus != hwnd && Inside(hwnd, focus);
+            if (LOWORD(wp) == WA_INACTIVE) {
+                if (inside) d->lastFocus = focus;
+                return 0;
+            }
+            if (d->initialising || inside || GetActiveWindow() != hwnd) return 0;
+            HWND target = d->lastFocus && Inside(hwnd, d->lastFocus) ? d->lastFocus : FirstTabStop(hwnd);
+            if (target)
+                FocusControl(hwnd, target);
+            else
+                SetFocus(hwnd);
             return 0;
         }
         case WM_SETFOCUS:

@@ -238,8 +238,8 @@ void LayOut(MenuTracking& t, MenuLevel& level, int x, int y, UINT flags, const R
     if (besideItem) {
         // A submenu opens beside the item that opens it, to the right where
         // there is room, else to the left; its first item level with the item.
-        left = besideItem->right - 1;
-        if (left + w > d.screenWidth) left = besideItem->left - w + 1;
+        left = besideItem->right;  // its frame on the menu's own
+        if (left + w > d.screenWidth) left = besideItem->left - w;
         upper = besideItem->top - 1;
     } else {
         left = (flags & TPM_RIGHTALIGN) ? x - w : (flags & TPM_CENTERALIGN) ? x - w / 2 : x;
