@@ -61,7 +61,7 @@ help:
 	@echo "make screenshots-dialogs  write pictures of the dialogs and controls into docs/"
 	@echo "make screenshots-setup  write pictures of the settings tool's pages into docs/screenshots"
 	@echo "make simulate     seeded random runs of the device (SEEDS=20 MINUTES=10 FIRST=1 JOBS=2 at once, or SEED=n to replay one)"
-	@echo "make soak         one device for HOURS=24 device hours; its objects and memory must stay flat (SEED=n)"
+	@echo "make soak         one device for HOURS=720 device hours (30 days); objects, memory and the cost of an hour must stay flat (SEED=n)"
 	@echo "make bench        measure the device's costs (callgrind, strace, the suite) against their targets"
 	@echo "make build        configure and build $(BUILD_DIR)/"
 	@echo "make deps         install missing Debian packages"
@@ -151,7 +151,7 @@ simulate: build
 
 # One device for a day of device time with light activity: live objects and
 # the host's memory sampled every device hour must stay flat.
-HOURS ?= 24
+HOURS ?= 720
 soak: build
 	$(BUILD_DIR)/harness/trelo-simulate --soak $(HOURS) $(if $(SEED),--seed $(SEED))
 

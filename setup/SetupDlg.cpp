@@ -49,11 +49,34 @@ CSetupDlg* CSetupDlg::FromPage(CPropertyPage* pPage) {
     return sheet && sheet->IsKindOf(RUNTIME_CLASS(CSetupDlg)) ? static_cast<CSetupDlg*>(sheet) : nullptr;
 }
 
-void CSetupDlg::ApplyAndNotify(CPropertyPage* pPage) {
-    if (pPage && !pPage->OnApply()) return;
+BOOL CSetupDlg::ApplyPages(CPropertyPage* pPage) {
+    if (pPage && !pPage->OnApply()) return FALSE;
     CPropertyPage* pages[] = {&m_propAbout, &m_propIcons, &m_propImages, &m_propOrder};
     for (CPropertyPage* page : pages)
-        if (::IsWindow(page->m_hWnd) && !page->OnApply()) return;
+        if (::IsWindow(page->m_hWnd) && !page->OnApply()) return FALSE;
+    return TRUE;
+}
+
+BOOL CSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (LOWORD(wParam) == IDOK) {
+        // As the sheet would on its own: the shown page leaves, every page
+        // applies (either may refuse and keep the sheet), then the save.
+        CPropertyPage* active = GetActivePage();
+        if (active && !active->OnKillActive()) return TRUE;
+        if (!ApplyPages(nullptr)) return TRUE;
+        if (!SaveSetupSettings()) {
+            // Nothing the user entered is lost: the sheet stays, and ok tries again.
+            ShowSettingsError(m_hWnd, TEXT("cannot save settings"));
+            return TRUE;
+        }
+        m_bSavedOnOK = TRUE;
+    }
+    // The sheet closes (it asks its pages once more; they agree again).
+    return CPropertySheet::OnCommand(wParam, lParam);
+}
+
+void CSetupDlg::ApplyAndNotify(CPropertyPage* pPage) {
+    if (!ApplyPages(pPage)) return;
     // A failed save is told as on confirmation, and the bar is left alone:
     // it would only reload what it already shows.
     if (!SaveSetupSettings()) {

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "kernel/device_state.h"
 #include "test_programs.h"
+#include "wm/window_manager.h"
 
 namespace sim::testing {
 namespace {
@@ -362,6 +364,47 @@ TEST_F(WindowTest, WhenAProgramEndsItsWindowsGoAndTheForegroundPassesOn) {
     EXPECT_FALSE(device().Describe(b.hwnd));
     EXPECT_EQ(device().Foreground(), a.hwnd);
     EXPECT_THAT(ZOrder(), ElementsAre("HHTaskBar", "A", "Desktop"));
+}
+
+// A device runs for weeks: what destroyed windows and ended programs held
+// is given back, so that neither memory nor the cost of finding a window
+// grows with the windows made before; and a handle kept after its window
+// went never names a newer window (handles are not reused).
+TEST_F(WindowTest, DestroyedWindowsAndEndedProgramsGiveBackWhatTheyHeld) {
+    auto& wm = *device().State().wm;
+    device().Install(u"\\Windows\\churn.exe", ProgramImage::Function([](HINSTANCE instance, LPWSTR, int) {
+                         WNDCLASSW wc{};
+                         wc.lpfnWndProc = DefWindowProcW;
+                         wc.hInstance = instance;
+                         wc.lpszClassName = u"Churn";
+                         if (!RegisterClassW(&wc)) return 1;
+                         for (int i = 0; i < 200; ++i) {
+                             HWND top = CreateWindowExW(0, u"Churn", u"top", WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, instance, nullptr);
+                             CreateWindowExW(0, u"Churn", u"child", WS_CHILD, 0, 0, 5, 5, top, nullptr, instance, nullptr);
+                             DestroyWindow(top);
+                         }
+                         return 0;
+                     }));
+    device().RunUntilIdle();
+    const size_t windows = wm.All().size(), classes = wm.ClassCount();
+    std::vector<HWND> stale;
+    for (int run = 0; run < 20; ++run) {
+        DWORD pid = device().Start(u"\\Windows\\churn.exe");
+        device().RunUntilIdle();
+        ASSERT_EQ(device().ExitCode(pid), std::optional<DWORD>(0)) << "run " << run;
+        stale.push_back(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10000 + 8 * wm.LastSerial())));
+    }
+    device().RunFor(100);
+    EXPECT_LE(wm.All().size(), windows + 2);
+    EXPECT_EQ(wm.ClassCount(), classes);
+    // A window made now has a handle of its own: none of the destroyed ones.
+    TestProgram& a = Program(u"A");
+    Launch(a);
+    for (HWND old : stale) {
+        EXPECT_NE(old, a.hwnd);
+        EXPECT_FALSE(device().Eval([old] { return IsWindow(old); }));
+    }
+    EXPECT_GT(WindowManager::SerialOf(a.hwnd), WindowManager::SerialOf(stale.back()));
 }
 
 TEST_F(WindowTest, AChildInAnotherProgramsWindowGoesWithItsOwnProgram) {

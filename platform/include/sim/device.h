@@ -248,6 +248,18 @@ public:
     // How many of those calls are still to fail.
     int PendingFaults(Fault fault) const;
 
+    // Power loss. Every change the device makes to its storage (its
+    // registry's file, shortcuts, deleted files, copies of program modules)
+    // is counted from boot as storage operations. CutPowerAt(n) makes the
+    // power go at the n-th (0 disarms it); CutPower makes it go now. The
+    // device then stops: no program runs again, the clock stands, nothing
+    // more reaches the storage and nothing is saved as the device is
+    // destroyed. Booting a new device on the same files is the next start.
+    void CutPowerAt(uint64_t operation);
+    void CutPower();
+    bool PowerLost() const;
+    uint64_t StorageOperations() const;
+
     // Graphics objects, menus and windows that exist now (for leak checks).
     ObjectCounts LiveObjects() const;
 

@@ -438,6 +438,7 @@ HWND CreateDialogFrom(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND parent, DLG
 void DialogLoop(const std::function<HWND()>& keysTo, const std::function<bool()>& done) {
     SimThread* t = Scheduler::Current();
     WindowManager& wm = WM();
+    WindowManager::WindowCall call(wm);  // the dialog's caller holds its windows meanwhile
     while (!done()) {
         MSG m;
         if (wm.Peek(t, &m, nullptr, 0, 0, true)) {

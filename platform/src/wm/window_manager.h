@@ -130,6 +130,11 @@ struct ThreadQueue {
     Window* active = nullptr;
     Window* focus = nullptr;
     bool ended = false;
+    // Calls of the window manager on this thread that may hold a window
+    // across a window procedure or a wait (procedures running, sends and
+    // modal loops waiting): while any thread has one, no destroyed window
+    // is given back.
+    int windowCalls = 0;
 };
 
 class WindowManager {
@@ -137,10 +142,19 @@ public:
     WindowManager();
     ~WindowManager();
 
-    // Handles
+    // Handles. A window's handle is made from its creation serial, which
+    // never repeats in a device's life: a handle kept after its window was
+    // destroyed names no window (Get finds only live ones), never a newer one.
     Window* Get(HWND hwnd) const;  // null for none or a destroyed window
+    // A destroyed window not yet given back (or one whose messages a test records).
     Window* GetEvenDestroyed(HWND hwnd) const;
     const std::vector<std::unique_ptr<Window>>& All() const { return storage_; }
+    static uint64_t SerialOf(HWND hwnd);
+    uint64_t LastSerial() const { return nextSerial_ - 1; }
+    // Gives back destroyed windows, and the classes of ended programs once no
+    // window is left of them, when no thread is inside a call that may still
+    // hold one (checked between the threads' turns).
+    void Reclaim();
     Window* Top(Window* w) const;  // the top-level ancestor
 
     // Classes
@@ -150,6 +164,7 @@ public:
                                      bool takesFocusOnPen = false);
     // Fails with the platform's error while windows of the class exist.
     bool Unregister(const std::u16string& name, Process* process, DWORD* error);
+    size_t ClassCount() const { return classes_.size(); }
 
     // Windows
     Window* Create(DWORD exStyle, WindowClass* cls, LPCWSTR title, DWORD style, int x, int y, int w, int h,
@@ -201,6 +216,17 @@ public:
         return it == queues_.end() ? nullptr : &it->second;
     }
     LRESULT CallProc(Window* w, UINT msg, WPARAM wp, LPARAM lp);  // the system calls a window's procedure
+    // Counts a call that holds windows on the current thread (see windowCalls).
+    class WindowCall {
+    public:
+        explicit WindowCall(WindowManager& wm);
+        ~WindowCall();
+        WindowCall(const WindowCall&) = delete;
+        WindowCall& operator=(const WindowCall&) = delete;
+
+    private:
+        ThreadQueue* queue_ = nullptr;
+    };
     LRESULT Send(Window* w, UINT msg, WPARAM wp, LPARAM lp);
     // Calls the procedure at once on the window's own thread; for another
     // thread, queues it as a sent message nobody waits for (the receiver
@@ -265,7 +291,10 @@ private:
     void Reorder(Window* w, HWND insertAfter);
 
     std::unordered_map<uintptr_t, Window*> windows_;
-    std::vector<std::unique_ptr<Window>> storage_;  // kept until the device ends
+    std::vector<std::unique_ptr<Window>> storage_;  // live windows, and destroyed ones until given back
+    size_t destroyedKept_ = 0;     // destroyed windows in storage_
+    bool programsEnded_ = false;   // classes of ended programs may go
+    std::vector<ATOM> freeAtoms_;  // of classes that went
     std::vector<Window*> topLevel_;
     std::vector<std::unique_ptr<WindowClass>> classes_;
     std::unordered_map<SimThread*, ThreadQueue> queues_;
