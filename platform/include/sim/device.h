@@ -219,10 +219,18 @@ public:
     void SetMemoryFree(int percent);
     MemoryStatus Memory() const;
 
-    // Keys, now, for the foreground window's thread (virtual key codes);
-    // Type presses and releases the keys of plain text (letters, digits, space, return).
+    // Keys, now, for the foreground window's thread (virtual key codes).
+    // A key pressed with `chars` makes those characters (what the host's
+    // keyboard typed with it); without, the device's US English layout
+    // makes them from the keys held.
     void KeyDown(BYTE vk);
+    void KeyDown(BYTE vk, const std::u16string& chars);
     void KeyUp(BYTE vk);
+    // Characters no key stands for (an input method's, letters beyond the
+    // layout): one VK_PACKET stroke each.
+    void TypeCharacters(const std::u16string& text);
+    // Presses and releases the keys of the text on the US layout, with Shift
+    // where it needs it; characters it has no key for go as TypeCharacters.
     void Type(const std::u16string& text);
 
     // Opens one of the shell's own screens and runs until idle; its window.

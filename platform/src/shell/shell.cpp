@@ -162,6 +162,7 @@ void OnScreenChanged() {
     int h = TaskbarHeight(d.config.dpi);
     MoveWindow(d.shell->desktop, 0, h, d.screenWidth, d.screenHeight - h, TRUE);
     MoveWindow(d.shell->taskbar, 0, 0, d.screenWidth, h, TRUE);
+    PlaceInputPanel();
     // The notice that the work area was reset, as after a rotation.
     SendMessageW(d.shell->taskbar, WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0);
 }
@@ -266,6 +267,7 @@ int ShellMain(HINSTANCE instance, LPWSTR, int) {
                                        0, d.screenWidth, h, nullptr, nullptr, instance, nullptr);
     // The device's storage keeps its standard folders; the programs of the
     // start-up folder run once the taskbar and desktop are there.
+    CreateInputPanel(instance);
     CreateSpecialFolders();
     StartStartupShortcuts();
     MSG msg;

@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -125,6 +126,16 @@ struct ThreadQueue {
     MSG last{};
     // The keyboard as of the key messages this thread retrieved (GetKeyState).
     uint8_t keys[256]{};
+    // The characters the keyboard made with key strokes still in the input,
+    // and those of the key-down retrieved last, for TranslateMessage.
+    struct KeyChars {
+        HWND hwnd = nullptr;
+        WPARAM vk = 0;
+        LPARAM lParam = 0;
+        std::u16string chars;
+    };
+    std::deque<KeyChars> keyChars;
+    std::optional<KeyChars> lastKeyChars;
     // Each thread has its own active window and focus; only the foreground
     // thread's are non-null (a thread sent to the background loses both).
     Window* active = nullptr;
@@ -265,7 +276,12 @@ public:
     // Keyboard: the keys as they are now (GetAsyncKeyState), a key stroke
     // for the foreground thread, and a key message being retrieved.
     uint8_t asyncKeys[256]{};
-    void KeyStroke(BYTE vk, BYTE scan, DWORD flags);
+    // A key stroke; `chars`, when given, are the characters it makes (the
+    // keyboard driver's), else TranslateMessage takes them from the layout.
+    void KeyStroke(BYTE vk, BYTE scan, DWORD flags, const std::u16string* chars = nullptr);
+    // The strokes of one character: its key on the US layout, with Shift
+    // where it needs it, or VK_PACKET when no key makes it.
+    void TypeCharacter(char16_t c);
     void KeyRetrieved(ThreadQueue& q, const MSG& msg);
 
     // A thread ended: its windows go without messages, its senders are released.
