@@ -21,7 +21,13 @@ BOOL SameText(LPCWSTR a, LPCWSTR b) {
 
 IMPLEMENT_DYNAMIC(CSetupDlg, CPropertySheet)
 
-CSetupDlg::CSetupDlg() : CPropertySheet(SETUP_TITLE, nullptr, 0) {
+BEGIN_MESSAGE_MAP(CSetupDlg, CPropertySheet)
+    ON_MESSAGE(WM_SETTINGCHANGE, OnSettingChange)
+    ON_MESSAGE(WM_ACTIVATE, OnActivate)
+END_MESSAGE_MAP()
+
+CSetupDlg::CSetupDlg() : CPropertySheet(SETUP_TITLE, nullptr, 0), m_sai() {
+    m_sai.cbSize = sizeof(m_sai);
     m_propImages.m_pSettings = &m_settings;
     m_propIcons.m_pSettings = &m_settings;
     m_propOrder.m_pSettings = &m_settings;
@@ -41,6 +47,17 @@ BOOL CSetupDlg::OnInitDialog() {
     mbi.dwFlags = SHCMBF_EMPTYBAR;
     SHCreateMenuBar(&mbi);
     return TRUE;
+}
+
+LRESULT CSetupDlg::OnSettingChange(WPARAM wParam, LPARAM lParam) {
+    SHHandleWMSettingChange(m_hWnd, wParam, lParam, &m_sai);
+    return 0;
+}
+
+LRESULT CSetupDlg::OnActivate(WPARAM wParam, LPARAM lParam) {
+    Default();
+    SHHandleWMActivate(m_hWnd, wParam, lParam, &m_sai, 0);
+    return 0;
 }
 
 CSetupDlg* CSetupDlg::FromPage(CPropertyPage* pPage) {

@@ -47,6 +47,12 @@ protected:
     // the sheet, and what the user entered in it, open to try again.
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
+    // The sheet fills the screen between the taskbar and the input panel.
+    LRESULT OnSettingChange(WPARAM wParam, LPARAM lParam);
+    LRESULT OnActivate(WPARAM wParam, LPARAM lParam);
+    SHACTIVATEINFO m_sai;
+    DECLARE_MESSAGE_MAP()
+
 private:
     // Every page with a window applies, the pressing page first; FALSE when one refuses.
     BOOL ApplyPages(CPropertyPage* pPage);

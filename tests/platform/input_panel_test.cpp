@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "sim/sample_apps.h"
 #include "test_programs.h"
 
 namespace sim::testing {
@@ -92,16 +96,19 @@ protected:
         });
     }
 
-    // The menu bar's keyboard button, at the bottom right of a 240 x 320 screen.
+    // The menu bar's keyboard button, at the bottom right of the screen.
     void TapKeyboardButton() {
-        device().Tap(240 - 12, 320 - 13);
+        int scale = device().Config().dpi / 96;
+        device().Tap(device().ScreenWidth() - 12 * scale, device().ScreenHeight() - 13 * scale);
         device().RunUntilIdle();
     }
 
-    // Taps a key of the panel (at 96 dpi it is 240 x 80 above the menu bar,
-    // four rows of twenty units): the key starting at `unit` of `row`.
+    // Taps a key of the panel (four rows of twenty units): the key starting
+    // at `unit` of `row`.
     void TapKey(int row, int unit) {
-        device().Tap(unit * 12 + 6, 214 + row * 20 + 10);
+        RECT panel = Info().rcSipRect;
+        int w = panel.right - panel.left, h = panel.bottom - panel.top;
+        device().Tap(panel.left + unit * w / 20 + w / 40, panel.top + row * h / 4 + h / 8);
         device().RunUntilIdle();
     }
 };
@@ -235,6 +242,42 @@ TEST_F(InputPanelTest, BadArgumentsFailWithoutTouchingThePanel) {
         EXPECT_TRUE(before == after);
     });
     EXPECT_FALSE(Info().fdwFlags & SIPF_ON);
+}
+
+// Notes with the panel up, at both densities: the note's window ends above
+// the panel, and what the panel types is in the note. With TRELO_SCREENSHOTS
+// set, the screen goes to input-panel-notes-<dpi>.png there (the README's).
+TEST_F(InputPanelTest, NotesMakesRoomForThePanelAndTakesWhatItTypes) {
+    for (int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        DeviceConfig config;
+        config.dpi = dpi;
+        Boot(config);
+        InstallSampleApps(device(), TRELO_APPS_DIR);
+        device().Start(u"\\Windows\\notes.exe");
+        device().RunUntilIdle();
+        HWND notes = device().FindWindow(u"Notes");
+        ASSERT_NE(notes, nullptr);
+        TapKeyboardButton();
+        SIPINFO info = Info();
+        ASSERT_TRUE(info.fdwFlags & SIPF_ON);
+        EXPECT_TRUE(Rect(notes) == info.rcVisibleDesktop);
+        TapKey(2, 0);   // Shift
+        TapKey(1, 10);  // h
+        TapKey(0, 14);  // i
+        TapKey(3, 0);   // 123
+        TapKey(1, 0);   // !
+        TapKey(3, 0);   // abc
+        EXPECT_EQ(device().Foreground(), notes);
+        if (const char* folder = std::getenv("TRELO_SCREENSHOTS")) {
+            std::filesystem::create_directories(folder);
+            std::string path = std::string(folder) + "/input-panel-notes-" + std::to_string(dpi) + ".png";
+            EXPECT_TRUE(device().Screenshot(path)) << path;
+        }
+        TapKeyboardButton();
+        EXPECT_FALSE(Info().fdwFlags & SIPF_ON);
+        EXPECT_EQ(Rect(notes).bottom, device().ScreenHeight() - 26 * dpi / 96);  // down to its menu bar again
+    }
 }
 
 }  // namespace
