@@ -1,6 +1,7 @@
 // The input panel: the menu bar's keyboard button shows and hides the
 // shell's on-screen keyboard, its taps type into the focused window, and
 // full-screen programs make room for it as Pocket PC programs do.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,9 @@ void ExpectSequence(const std::vector<MessageRecord>& got, const std::vector<Exp
         SCOPED_TRACE(i);
         EXPECT_EQ(seen[i].message, expected[i].message);
         EXPECT_EQ(seen[i].wParam, expected[i].wParam);
-        if (!(expected[i].flags & kAnyLParam)) EXPECT_EQ(seen[i].lParam, expected[i].lParam);
+        if (!(expected[i].flags & kAnyLParam)) {
+            EXPECT_EQ(seen[i].lParam, expected[i].lParam);
+        }
     }
 }
 
@@ -45,10 +48,6 @@ RECT Rect(HWND hwnd) {
     RECT r{};
     GetWindowRect(hwnd, &r);
     return r;
-}
-
-bool operator==(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 class InputPanelTest : public PlatformTest {
@@ -119,16 +118,16 @@ TEST_F(InputPanelTest, TheKeyboardButtonRaisesThePanelTapsTypeAWordAndTheWindowM
     HWND edit = nullptr;
     TestProgram& p = Writer(u"Writer", &sai, &edit);
     Launch(p);
-    ASSERT_TRUE(Rect(p.hwnd) == (RECT{0, 26, 240, 294}));  // down to its menu bar
+    ASSERT_EQ(Rect(p.hwnd), (RECT{0, 26, 240, 294}));  // down to its menu bar
     EXPECT_EQ(Info().fdwFlags, static_cast<DWORD>(SIPF_DOCKED));
     device().RecordMessages(p.hwnd);
 
     TapKeyboardButton();
     SIPINFO up = Info();
     EXPECT_EQ(up.fdwFlags, static_cast<DWORD>(SIPF_ON | SIPF_DOCKED));
-    EXPECT_TRUE(up.rcSipRect == (RECT{0, 214, 240, 294}));          // just above the menu bar
-    EXPECT_TRUE(up.rcVisibleDesktop == (RECT{0, 26, 240, 214}));    // below the taskbar, above the panel
-    EXPECT_TRUE(Rect(p.hwnd) == up.rcVisibleDesktop);
+    EXPECT_EQ(up.rcSipRect, (RECT{0, 214, 240, 294}));          // just above the menu bar
+    EXPECT_EQ(up.rcVisibleDesktop, (RECT{0, 26, 240, 214}));    // below the taskbar, above the panel
+    EXPECT_EQ(Rect(p.hwnd), up.rcVisibleDesktop);
     EXPECT_TRUE(sai.fSipUp);
     ExpectSequence(device().Messages(p.hwnd), {
                                                   {WM_SETTINGCHANGE, kExact, SPI_SETSIPINFO, 0},
@@ -154,7 +153,7 @@ TEST_F(InputPanelTest, TheKeyboardButtonRaisesThePanelTapsTypeAWordAndTheWindowM
     device().RecordMessages(p.hwnd);
     TapKeyboardButton();
     EXPECT_EQ(Info().fdwFlags, static_cast<DWORD>(SIPF_DOCKED));
-    EXPECT_TRUE(Rect(p.hwnd) == (RECT{0, 26, 240, 294}));
+    EXPECT_EQ(Rect(p.hwnd), (RECT{0, 26, 240, 294}));
     EXPECT_FALSE(sai.fSipUp);
     ExpectSequence(device().Messages(p.hwnd), {
                                                   {WM_SETTINGCHANGE, kExact, SPI_SETSIPINFO, 0},
@@ -174,12 +173,12 @@ TEST_F(InputPanelTest, EachProgramGetsThePanelBackAsItLeftItAndItsFocus) {
     ASSERT_TRUE(Info().fdwFlags & SIPF_ON);
     Launch(b);  // B comes in front with the panel as it had it: down
     EXPECT_FALSE(Info().fdwFlags & SIPF_ON);
-    EXPECT_TRUE(Rect(b.hwnd) == (RECT{0, 26, 240, 294}));
-    EXPECT_TRUE(Rect(a.hwnd) == (RECT{0, 26, 240, 294}));  // told too, A made its room back
+    EXPECT_EQ(Rect(b.hwnd), (RECT{0, 26, 240, 294}));
+    EXPECT_EQ(Rect(a.hwnd), (RECT{0, 26, 240, 294}));  // told too, A made its room back
     device().Call([&] { SetForegroundWindow(a.hwnd); });
     device().RunUntilIdle();
     EXPECT_TRUE(Info().fdwFlags & SIPF_ON);
-    EXPECT_TRUE(Rect(a.hwnd) == (RECT{0, 26, 240, 214}));
+    EXPECT_EQ(Rect(a.hwnd), (RECT{0, 26, 240, 214}));
     EXPECT_EQ(device().Focus(), editA);
 }
 
@@ -239,7 +238,7 @@ TEST_F(InputPanelTest, BadArgumentsFailWithoutTouchingThePanel) {
         EXPECT_TRUE(SHHandleWMSettingChange(p.hwnd, SETTINGCHANGE_RESET, 0, &sai));  // not the panel's: nothing to do
         RECT after;
         GetWindowRect(p.hwnd, &after);
-        EXPECT_TRUE(before == after);
+        EXPECT_EQ(before, after);
     });
     EXPECT_FALSE(Info().fdwFlags & SIPF_ON);
 }
@@ -261,7 +260,7 @@ TEST_F(InputPanelTest, NotesMakesRoomForThePanelAndTakesWhatItTypes) {
         TapKeyboardButton();
         SIPINFO info = Info();
         ASSERT_TRUE(info.fdwFlags & SIPF_ON);
-        EXPECT_TRUE(Rect(notes) == info.rcVisibleDesktop);
+        EXPECT_EQ(Rect(notes), info.rcVisibleDesktop);
         TapKey(2, 0);   // Shift
         TapKey(1, 10);  // h
         TapKey(0, 14);  // i

@@ -394,8 +394,10 @@ BOOL SHHandleWMSettingChange(HWND hwnd, WPARAM wParam, LPARAM lParam, SHACTIVATE
     // top of the input panel. When the input panel is lowered, [...] to the
     // bottom of the screen" (SHHandleWMSettingChange); a window with a menu
     // bar ends where its bar begins.
+    // A window in the background sizes itself now too; the state it keeps
+    // for its return is the one it had when it left (SHHandleWMActivate).
     bool on = Dev().shell->panelOn;
-    psai->fSipUp = on ? 1 : 0;
+    if (psai->fActive) psai->fSipUp = on ? 1 : 0;
     RECT visible = VisibleDesktop(on);
     int bottom = on ? visible.bottom : (MenuBarOf(w) ? visible.bottom : Dev().screenHeight);
     RECT r = WM().ScreenRect(w);
@@ -412,12 +414,23 @@ BOOL SHHandleWMActivate(HWND hwnd, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO*
     }
     if (dwFlags & ~static_cast<DWORD>(SHA_INPUTDIALOG)) Unsupported("SHHandleWMActivate with these flags");
     bool on = Dev().shell->panelOn;
-    auto ownFocus = [hwnd](HWND focus) { return focus && (focus == hwnd || IsChild(hwnd, focus)); };
+    auto ownFocus = [w](HWND focus) {
+        for (Window* f = WM().Get(focus); f; f = f->parent)
+            if (f == w) return true;
+        return false;
+    };
     if (LOWORD(wParam) == WA_INACTIVE) {
         // Leaving: the panel's state and the focus, to give back on return.
+        // Another program's activation may have changed both before this
+        // window hears that it left: the panel as this window last saw it,
+        // and the focus its thread is about to be told it lost.
+        psai->fSipOnDeactivation = psai->fActive ? psai->fSipUp : (on ? 1 : 0);
         psai->fActive = 0;
-        psai->fSipOnDeactivation = on ? 1 : 0;
         HWND focus = GetFocus();
+        if (!focus)
+            if (ThreadQueue* q = WM().FindQueue(Scheduler::Current()))
+                for (const SentMessage* m : q->sent)
+                    if (m->message == WM_KILLFOCUS) focus = m->hwnd;
         psai->hwndLastFocus = ownFocus(focus) ? focus : nullptr;
         return TRUE;
     }
