@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "sim/sample_apps.h"
+#include "harness/sample_apps.h"
 #include "test_programs.h"
 
 namespace sim::testing {
