@@ -1,5 +1,12 @@
 // The keyboard: key strokes go into the input of the foreground window's
 // thread as WM_KEYDOWN and WM_KEYUP; TranslateMessage adds WM_CHAR.
+//
+// On the device the keyboard driver hands each key event to the system with
+// the characters it makes (PostKeybdMessage: a virtual key with cCharacters
+// and pCharacterBuffer, Windows CE 5.0), and TranslateMessage posts those.
+// Here a stroke may bring its characters likewise (the host's keyboard, the
+// input panel); one that brings none gets them from the device's own US
+// English layout, with the keys held as the thread last saw them.
 #include <cstring>
 
 #include "kernel/device_state.h"
