@@ -51,7 +51,7 @@ SDL_Event Key(Uint32 type, SDL_Keycode key, Uint16 mod = KMOD_NUM) {
 }
 
 // The host's text for the key before it, or for no key at all (UTF-8).
-SDL_Event Text(const char* utf8) {
+SDL_Event TextInput(const char* utf8) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
     SDL_strlcpy(e.text.text, utf8, sizeof(e.text.text));
@@ -198,12 +198,12 @@ TEST_F(DeviceWindowTest, CharactersComeFromTheHostsTextAndKeysAsThePlatformsVirt
     Boot();
     HWND hwnd = StartRecordedProgram();
     Open(1);
-    Feed({Key(SDL_KEYDOWN, SDLK_LSHIFT), Key(SDL_KEYDOWN, SDLK_1), Text("!"), Key(SDL_KEYUP, SDLK_1),
+    Feed({Key(SDL_KEYDOWN, SDLK_LSHIFT), Key(SDL_KEYDOWN, SDLK_1), TextInput("!"), Key(SDL_KEYUP, SDLK_1),
           Key(SDL_KEYUP, SDLK_LSHIFT),
-          Key(SDL_KEYDOWN, SDLK_SEMICOLON), Text("\xc3\xb6"), Key(SDL_KEYUP, SDLK_SEMICOLON),  // a German o umlaut
-          Text("\xc3\xa9"),                                                                   // composed, no key
-          Key(SDL_KEYDOWN, SDLK_KP_MULTIPLY), Text("*"), Key(SDL_KEYUP, SDLK_KP_MULTIPLY),
-          Key(SDL_KEYDOWN, SDLK_KP_7), Text("7"), Key(SDL_KEYDOWN, SDLK_KP_7, 0),  // Num Lock on, then off
+          Key(SDL_KEYDOWN, SDLK_SEMICOLON), TextInput("\xc3\xb6"), Key(SDL_KEYUP, SDLK_SEMICOLON),  // a German o umlaut
+          TextInput("\xc3\xa9"),                                                                   // composed, no key
+          Key(SDL_KEYDOWN, SDLK_KP_MULTIPLY), TextInput("*"), Key(SDL_KEYUP, SDLK_KP_MULTIPLY),
+          Key(SDL_KEYDOWN, SDLK_KP_7), TextInput("7"), Key(SDL_KEYDOWN, SDLK_KP_7, 0),  // Num Lock on, then off
           Key(SDL_KEYDOWN, SDLK_LCTRL), Key(SDL_KEYDOWN, SDLK_q), Key(SDL_KEYUP, SDLK_q), Key(SDL_KEYUP, SDLK_LCTRL),
           Key(SDL_KEYDOWN, SDLK_F1), Key(SDL_KEYDOWN, SDLK_F11), Key(SDL_KEYDOWN, SDLK_PAGEDOWN),
           Key(SDL_KEYDOWN, SDLK_DELETE)});
