@@ -319,8 +319,10 @@ def main():
 
 
 # Every printable ASCII character, and letters beyond it (e acute, u umlaut,
-# sharp s, A ring, Cyrillic Zhe), as a person types them.
-TYPED = "".join(chr(c) for c in range(0x20, 0x7F)) + "\u00e9\u00fc\u00df\u00c5\u0416"
+# sharp s, n tilde, Cyrillic Zhe), as a person types them. (xdotool types a
+# letter beyond the keymap on a spare key bound to it alone, where X reads
+# an accented Latin capital as its small letter: the accented ones are small.)
+TYPED = "".join(chr(c) for c in range(0x20, 0x7F)) + "\u00e9\u00fc\u00df\u00f1\u0416"
 
 
 def typing_story(args):
