@@ -208,14 +208,16 @@ void SetPanel(bool on) {
     ShellState& s = Shell();
     WindowManager& wm = WM();
     Window* panel = wm.Get(s.inputPanel);
-    if (!panel) return;
     s.lowerPending = false;
     if (s.panelOn == on) return;
     s.panelOn = on;
     s.panelPressed = -1;
     RECT r = PanelRect();
-    wm.SetPos(panel, HWND_TOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top,
-              SWP_NOACTIVATE | (on ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+    if (panel)
+        wm.SetPos(panel, HWND_TOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                  SWP_NOACTIVATE | (on ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+    else if (on)  // made on the shell's thread the first time it shows
+        wm.Post(wm.Get(s.desktop), kMakeInputPanelMessage, 0, 0);
     // The list as it is now: a window made or destroyed meanwhile changes it.
     std::vector<HWND> tops;
     for (Window* w : wm.TopLevel())
@@ -260,7 +262,7 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
-bool PanelReady() { return Dev().shell && WM().Get(Dev().shell->inputPanel); }
+bool PanelReady() { return Dev().shell && WM().Get(Dev().shell->desktop); }
 
 Window* MenuBarOf(Window* w) {
     for (Window* top : WM().TopLevel())
@@ -284,9 +286,10 @@ void CreateInputPanel(HINSTANCE instance) {
     RECT r = PanelRect();
     // A tool window that never takes the activation: the focus stays in the
     // program it types into.
-    Dev().shell->inputPanel =
-        CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kPanelClass, u"Input Panel", WS_POPUP,
-                        r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, nullptr);
+    ShellState& s = *Dev().shell;
+    s.inputPanel = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kPanelClass, u"Input Panel",
+                                   WS_POPUP | (s.panelOn ? WS_VISIBLE : 0), r.left, r.top, r.right - r.left,
+                                   r.bottom - r.top, nullptr, nullptr, instance, nullptr);
 }
 
 void PlaceInputPanel() {
@@ -363,7 +366,10 @@ BOOL SHSipPreference(HWND hwnd, SIPSTATE st) {
         case SIP_DOWN:
             // An input dialog keeps the panel up until the user lowers it.
             if (std::find(s.inputDialogs.begin(), s.inputDialogs.end(), top) != s.inputDialogs.end()) return TRUE;
-            WM().Post(WM().Get(s.inputPanel), kLowerLaterMessage, 0, 0);
+            if (Window* panel = WM().Get(s.inputPanel))
+                WM().Post(panel, kLowerLaterMessage, 0, 0);
+            else
+                SetPanel(false);
             return TRUE;
         case SIP_FORCEDOWN:
             SetPanel(false);

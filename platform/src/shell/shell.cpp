@@ -222,6 +222,10 @@ LRESULT CALLBACK DesktopProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case kShowScreenMessage:
             ShowScreen(static_cast<ShellScreen>(wp));
             return 0;
+        case kMakeInputPanelMessage:
+            if (!Dev().shell->inputPanel)
+                CreateInputPanel(reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(hwnd, GWLP_HINSTANCE)));
+            return 0;
         case kForegroundChangedMessage:
             InvalidateRect(Dev().shell->taskbar, nullptr, FALSE);
             return 0;
@@ -267,7 +271,6 @@ int ShellMain(HINSTANCE instance, LPWSTR, int) {
                                        0, d.screenWidth, h, nullptr, nullptr, instance, nullptr);
     // The device's storage keeps its standard folders; the programs of the
     // start-up folder run once the taskbar and desktop are there.
-    CreateInputPanel(instance);
     CreateSpecialFolders();
     StartStartupShortcuts();
     MSG msg;

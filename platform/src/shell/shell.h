@@ -36,10 +36,12 @@ constexpr UINT kForegroundChangedMessage = WM_APP + 0x301;
 // Posted by the device to the desktop window: open one of the shell's own
 // screens (wParam: a ShellScreen).
 constexpr UINT kShowScreenMessage = WM_APP + 0x302;
+// Posted to the desktop window when the input panel first shows: make its window.
+constexpr UINT kMakeInputPanelMessage = WM_APP + 0x303;
 
 int ShellMain(HINSTANCE instance, LPWSTR commandLine, int show);
-// The input panel's window, hidden, on the shell's thread; and its place
-// again after the screen changed.
+// The input panel's window, on the shell's thread, the first time the panel
+// shows; and its place again after the screen changed.
 void CreateInputPanel(HINSTANCE instance);
 void PlaceInputPanel();
 // The taskbar's height on a screen of this density.
