@@ -54,7 +54,7 @@ SHELL := /bin/bash
 # Targets share build folders and the package manager: one at a time.
 .NOTPARALLEL:
 
-.PHONY: deps configure build run test test-fast test-asan configure-asan build-asan check-win32 win32 test-wine bench simulate soak screenshots-bar screenshots-dialogs screenshots-setup clean help
+.PHONY: deps configure build run test test-fast test-asan configure-asan build-asan check-win32 win32 test-wine bench simulate soak screenshots-bar screenshots-dialogs screenshots-setup screenshots-input-panel clean help
 
 help:
 	@echo "make run          build, then start the simulated Pocket PC, in a window when there is a display"
@@ -68,8 +68,9 @@ help:
 	@echo "make screenshots-bar  write the bar's screenshot series into docs/screenshots"
 	@echo "make screenshots-dialogs  write pictures of the dialogs and controls into docs/"
 	@echo "make screenshots-setup  write pictures of the settings tool's pages into docs/screenshots"
+	@echo "make screenshots-input-panel  write pictures of the input panel over Notes and the settings tool into docs/screenshots"
 	@echo "make simulate     seeded random runs of the device (SEEDS=20 MINUTES=10 FIRST=1 JOBS=2 at once, or SEED=n to replay one)"
-	@echo "make soak         one device for HOURS=24 device hours; its objects and memory must stay flat (SEED=n)"
+	@echo "make soak         one device for HOURS=720 device hours (30 days); objects, memory and the cost of an hour must stay flat (SEED=n)"
 	@echo "make bench        measure the device's costs (callgrind, strace, the suite) against their targets"
 	@echo "make build        configure and build $(BUILD_DIR)/"
 	@echo "make deps         install missing Debian packages"
@@ -144,6 +145,11 @@ screenshots-dialogs: build
 screenshots-setup: build
 	TRELO_SCREENSHOTS=$(CURDIR)/docs/screenshots $(BUILD_DIR)/tests/setup_tests --gtest_filter='Densities/SetupScreenshots.*'
 
+# The input panel open over Notes (96 and 192 dpi) and over the settings tool's Buttons page.
+screenshots-input-panel: build
+	TRELO_SCREENSHOTS=$(CURDIR)/docs/screenshots $(BUILD_DIR)/tests/platform_tests --gtest_filter='InputPanelTest.Notes*'
+	TRELO_SCREENSHOTS=$(CURDIR)/docs/screenshots $(BUILD_DIR)/tests/setup_tests --gtest_filter='SetupInputPanelTest.*'
+
 # Slow (callgrind), so not part of `make test`.
 # The bar's screenshots in docs/, taken from the device.
 screenshots-bar: build
@@ -159,7 +165,7 @@ simulate: build
 
 # One device for a day of device time with light activity: live objects and
 # the host's memory sampled every device hour must stay flat.
-HOURS ?= 24
+HOURS ?= 720
 soak: build
 	$(BUILD_DIR)/harness/trelo-simulate --soak $(HOURS) $(if $(SEED),--seed $(SEED))
 

@@ -225,6 +225,17 @@ bool WriteScreenshot(sim::Device& device, const std::string& path) {
     return false;
 }
 
+// Whether settings were saved: the registry file holds them (the bar's
+// test, "DisplayItems" other than 0).
+bool SettingsStored(sim::Device& device) {
+    const std::string& file = device.Config().registryFile;
+    std::unique_ptr<sim::reg::Registry> stored = sim::reg::Registry::Open(file, nullptr);
+    auto items = stored ? stored->Get(kSettingsKey, "DisplayItems") : std::nullopt;
+    uint32_t value = 0;
+    if (items && items->data.size() == 4) std::memcpy(&value, items->data.data(), 4);
+    return value != 0;
+}
+
 // The bar's first run waits for the settings tool: the sheet is pictured,
 // then the pen taps the ok button at the taskbar's right end, which accepts
 // what the sheet shows (the settings tool's defaults on a first run).
@@ -237,12 +248,31 @@ void AnswerSettingsTool(sim::Device& device, const Options& o, const std::string
     auto taskbar = device.Describe(device.FindWindow(u"HHTaskBar"));
     if (!taskbar) return;
     int okX = taskbar->rect.right - (o.dpi * 15 + 48) / 96;
+    size_t boxesBefore = device.MessageBoxes().size();
     device.Tap(okX, (taskbar->rect.top + taskbar->rect.bottom) / 2);
     device.RunUntilIdle();
-    if (FindSetupSheet(device))
-        std::fprintf(stderr, "pocketpc-run: the settings tool's sheet did not close\n");
-    else
+    if (!FindSetupSheet(device) && SettingsStored(device)) {
         std::printf("Tapped ok: the settings tool saved its settings and ended.\n");
+        return;
+    }
+    // A save that failed: the tool says so and keeps its sheet, so that
+    // nothing entered is lost. The run says so too, with a picture of it,
+    // then answers the box and closes the sheet unsaved.
+    std::string said;
+    std::vector<sim::MessageBoxInfo> boxes = device.MessageBoxes();
+    for (size_t i = boxesBefore; i < boxes.size(); ++i) said = sim::Narrow(boxes[i].text);
+    std::fprintf(stderr, "pocketpc-run: the settings tool could not save its settings%s\n",
+                 said.empty() ? "" : (" (it says \"" + said + "\")").c_str());
+    std::filesystem::path failed(SetupScreenshotPath(screenshot));
+    failed.replace_filename(failed.stem().string() + "-error" + failed.extension().string());
+    if (WriteScreenshot(device, failed.string())) std::printf("Screenshot of the settings tool: %s\n", failed.c_str());
+    if (boxes.size() > boxesBefore && !boxes.back().answered) device.AnswerMessageBox(IDOK);
+    device.RunUntilIdle();
+    if (FindSetupSheet(device)) {
+        device.KeyDown(VK_ESCAPE);
+        device.KeyUp(VK_ESCAPE);
+        device.RunUntilIdle();
+    }
 }
 
 // Turns the meter on in the stored settings, as the settings tool would.

@@ -23,8 +23,10 @@ BOOL CSetupApp::InitInstance() {
         m_pMainWnd = sheet;
         INT_PTR result = sheet->DoModal();
         m_pMainWnd = nullptr;
+        // The ok button saved as the sheet closed; a sheet confirmed in another
+        // way (PSBTN_OK pressed by a program) is saved now.
         if (result == IDOK) {
-            if (sheet->SaveSetupSettings())
+            if (sheet->m_bSavedOnOK || sheet->SaveSetupSettings())
                 NotifyBar();
             else
                 ShowSettingsError(nullptr, TEXT("cannot save settings"));

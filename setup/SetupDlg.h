@@ -35,12 +35,27 @@ public:
     // A page's "Apply" button: every page with a window applies, the record
     // is saved and the bar reloads; the sheet stays open.
     void ApplyAndNotify(CPropertyPage* pPage);
+    // Set when the ok button saved the settings as the sheet closed.
+    BOOL m_bSavedOnOK = FALSE;
     // The sheet a page belongs to, found as its window's parent; null when
     // the page has no window or is not on a settings sheet.
     static CSetupDlg* FromPage(CPropertyPage* pPage);
 
 protected:
     BOOL OnInitDialog() override;
+    // The ok button saves before the sheet closes: a save that fails keeps
+    // the sheet, and what the user entered in it, open to try again.
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+    // The sheet fills the screen between the taskbar and the input panel.
+    LRESULT OnSettingChange(WPARAM wParam, LPARAM lParam);
+    LRESULT OnActivate(WPARAM wParam, LPARAM lParam);
+    SHACTIVATEINFO m_sai;
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // Every page with a window applies, the pressing page first; FALSE when one refuses.
+    BOOL ApplyPages(CPropertyPage* pPage);
 };
 
 // Tells a running bar (the "NuvikClass" child of the shell's taskbar) to

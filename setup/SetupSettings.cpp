@@ -161,6 +161,9 @@ BOOL CSetupDlg::SaveSetupSettings() {
         RegCloseKey(iconKey);
     }
     if (ok) ok = WriteBinary(key, TEXT("Order"), s.Order, sizeof(s.Order));
+    // Written values live in memory until the registry is flushed: all of
+    // them reach the store together, or (power lost before) none of them.
+    if (ok) ok = RegFlushKey(key) == ERROR_SUCCESS;
     RegCloseKey(key);
     return ok;
 }

@@ -18,6 +18,7 @@ static HICON smallIcon;
 static WCHAR note[MAX_NOTE];
 static int noteLength;
 static BOOL changed;
+static SHACTIVATEINFO sipInfo;  // the input panel as the page left it
 
 static void SaveNote(void)
 {
@@ -93,6 +94,14 @@ static LRESULT CALLBACK NotesWndProc(HWND hwnd, UINT message, WPARAM wParam, LPA
     case WM_CLOSE:
         OnClose(hwnd);
         return 0;
+    case WM_ACTIVATE:
+        DefWindowProcW(hwnd, message, wParam, lParam);
+        SHHandleWMActivate(hwnd, wParam, lParam, &sipInfo, 0);
+        return 0;
+    case WM_SETTINGCHANGE:
+        // The page ends above the input panel, so what is typed stays in view.
+        SHHandleWMSettingChange(hwnd, wParam, lParam, &sipInfo);
+        return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -154,12 +163,19 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLin
     UNREFERENCED_PARAMETER(hPrevInstance);
     UNREFERENCED_PARAMETER(lpCmdLine);
     instance = hInstance;
+    sipInfo.cbSize = sizeof(sipInfo);
     if (!RegisterClasses())
         return 1;
     mainWindow = CreateWindowExW(0, MAIN_CLASS, PROGRAM_TITLE, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                                  CW_USEDEFAULT, NULL, NULL, instance, NULL);
     if (!mainWindow)
         return 1;
+    // An empty menu bar: its button shows the input panel.
+    SHMENUBARINFO mbi = {};
+    mbi.cbSize = sizeof(mbi);
+    mbi.hwndParent = mainWindow;
+    mbi.dwFlags = SHCMBF_EMPTYBAR;
+    SHCreateMenuBar(&mbi);
     int iconSize = GetSystemMetrics(SM_CXSMICON);
     smallIcon = (HICON)LoadImageW(instance, MAKEINTRESOURCE(IDI_NOTES), IMAGE_ICON, iconSize, iconSize, 0);
     SendMessageW(mainWindow, WM_SETICON, ICON_SMALL, (LPARAM)smallIcon);

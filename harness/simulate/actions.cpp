@@ -2,8 +2,10 @@
 // take, each drawn by weight.
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,70 @@ void Run::CloseProgram() {
     Log("close \"" + Narrow(w.title) + "\" of " + Narrow(w.program));
     HWND hwnd = w.hwnd;
     device_->Call([hwnd] { PostMessageW(hwnd, WM_CLOSE, 0, 0); });
+}
+
+// The battery dies: now, or at one of the next storage operations the
+// device makes (while it writes its registry, a shortcut, a copy of a
+// program), whenever that comes.
+void Run::CutPower() {
+    if (Chance(30)) {
+        Log("the power goes");
+        device_->CutPower();
+        return;
+    }
+    int in = Between(1, 12);
+    Log("the power is to go at storage operation " + std::to_string(device_->StorageOperations() + in));
+    device_->CutPowerAt(device_->StorageOperations() + static_cast<uint64_t>(in));
+}
+
+// The device booted again after its power went: its files as the cut left
+// them, and nothing flushed at shutdown.
+void Run::PowerCycle() {
+    ++powerCuts_;
+    Log("  the power went after " + std::to_string(device_->StorageOperations()) +
+        " storage operations since boot; boot again");
+    elapsed_ += device_->Now() - bootTime_;
+    device_.reset();
+    const std::string stored = StoredSettings();
+    Check(wholeSettings_.count(stored) > 0,
+          "after the power went the registry file holds settings the device never saved whole:\n" + stored);
+    Boot(false);
+    // What the cut left half written goes at boot.
+    for (const auto& entry : std::filesystem::directory_iterator(root_)) {
+        std::string name = entry.path().filename().string();
+        Check(name == "files" || name == "registry.reg", "a leftover of the power cut stays after boot: " + name);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(root_ + "/files")) {
+        std::string name = entry.path().filename().string();
+        Check(name.empty() || name[0] != '.', "a leftover of the power cut stays after boot: files/" + name);
+    }
+    // No program acts half configured: settings never saved make the bar's
+    // first run (the settings tool comes up), saved ones dock the bar.
+    auto items = device_->Registry().Get(kSettingsKey, "DisplayItems");
+    bool saved = items && items->data.size() == 4 && (items->data[0] | items->data[1] | items->data[2] | items->data[3]);
+    if (saved)
+        Check(BarWindow() != nullptr, "the settings were saved, but the bar did not dock after the power came back");
+    else
+        Check(!device_->Processes(u"TreloSetup.exe").empty(),
+              "no settings were saved, but the bar did not run the settings tool after the power came back");
+}
+
+std::string Run::StoredSettings() const {
+    std::string error;
+    std::unique_ptr<reg::Registry> stored = reg::Registry::Open(config_.registryFile, &error);
+    Check(stored != nullptr, "the registry file does not parse: " + error);
+    return SettingsIn(stored->Export());
+}
+
+std::string SettingsIn(const std::string& exported) {
+    std::istringstream in(exported);
+    std::string out, line, key;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        if (line[0] == '[') key = line;
+        else if (key.rfind(std::string("[") + kSettingsKey, 0) == 0) out += key + " " + line + "\n";
+    }
+    return out;
 }
 
 void Run::TapBar(bool hold) {
@@ -165,7 +231,7 @@ void Run::WriteSetting() {
             break;
         }
     }
-    HWND bar = BarWindow();
+    HWND bar = device_->PowerLost() ? nullptr : BarWindow();
     Log("write " + what + (bar ? ", notify the bar" : ""));
     if (bar)
         device_->Call([bar] { SendMessageW(bar, RegisterWindowMessageW(u"nuvik_UpdateNotify"), 0, 0); });
@@ -227,6 +293,7 @@ bool Run::TapSetupControl(const std::vector<WindowInfo>& windows, HWND sheet) {
         return true;
     };
     std::optional<WindowInfo> sheetInfo = sheet ? device_->Describe(sheet) : std::nullopt;
+    if (device_->PowerLost()) return false;
     if (sheetInfo && sheetInfo->visible && enabled(*sheetInfo)) {
         // The tabs are drawn by the sheet along its bottom, each as wide as
         // its title in the system font and a margin.
@@ -359,6 +426,7 @@ void Run::WorkSetup() {
             device_->RunFor(static_cast<uint64_t>(Between(100, 800)));
             CheckInvariants();
         }
+        if (device_->PowerLost()) return;
         bool answered = false;
         for (const CommonDialogInfo& dialog : device_->CommonDialogs())
             if (!dialog.answered && !answered) {
@@ -403,13 +471,14 @@ void Run::Act() {
         8,   // wait
         2,   // start the settings tool
         8,   // work the settings tool
+        2,   // the power goes
     };
     // A soak keeps the bar running the whole time: no reboots, no calls
     // made to fail (a failed window or mutex can end the bar or let a
     // second one run).
     int weights[std::size(kWeights)];
     std::copy(std::begin(kWeights), std::end(kWeights), weights);
-    if (soak_) weights[12] = weights[13] = 0;
+    if (soak_) weights[12] = weights[13] = weights[17] = 0;
     int total = 0;
     for (int w : weights) total += w;
     int roll = Pick(total);
@@ -448,6 +517,7 @@ void Run::Act() {
         case 12: Reboot(); break;
         case 13: FailSomething(); break;
         case 15: StartSetup(); break;
+        case 17: CutPower(); break;
         default: WorkSetup(); break;
     }
 }

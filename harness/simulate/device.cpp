@@ -7,6 +7,7 @@
 
 #include "gdi/image_decode.h"
 #include "harness/sample_apps.h"
+#include "registry/registry.h"
 #include "run.h"
 #include "tasks/tasks.h"
 
@@ -83,6 +84,8 @@ void Run::Boot(bool first) {
     device_ = std::make_unique<Device>(config_);
     ++boots_;
     bootTime_ = device_->Now();
+    wholeSettings_ = {StoredSettings()};
+    device_->Registry().onSaved = [this](const std::string& text) { wholeSettings_.insert(SettingsIn(text)); };
     InstallSampleApps(*device_, TRELO_APPS_DIR);
     if (first) WritePictures(*device_);
     device_->Install(kBarPath, ProgramImage::Module(TRELO_MODULE_PATH));

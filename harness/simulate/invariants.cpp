@@ -50,6 +50,8 @@ std::map<std::string, std::map<std::string, DWORD>> ValueTypes(const std::string
 }  // namespace
 
 void Run::CheckInvariants() {
+    // A device without power is checked once it has booted again.
+    if (device_->PowerLost()) return;
     const std::vector<WindowInfo> windows = device_->Windows();
 
     // The shell's windows are never closed, by the bar or anything else.
@@ -106,15 +108,15 @@ void Run::CheckInvariants() {
                 bool exists = device_->Describe(w).has_value();
                 // A window made and gone again since the last check may have
                 // been there when the menu was built meanwhile.
-                if (!exists && !seen_.count(w))
-                    if (const Window* made = device_->State().wm->GetEvenDestroyed(w); made && made->serial > checkedSerial_)
-                        seen_.insert(w);
+                if (uint64_t serial = WindowManager::SerialOf(w); !exists && !seen_.count(w) && serial > checkedSerial_ &&
+                                                                   serial <= device_->State().wm->LastSerial())
+                    seen_.insert(w);
                 Check(exists || seen_.count(w), "task row " + std::to_string(i) + " names a window that never existed");
             }
         }
     }
     for (const WindowInfo& w : windows) seen_.insert(w.hwnd);
-    if (!device_->State().wm->All().empty()) checkedSerial_ = device_->State().wm->All().back()->serial;
+    checkedSerial_ = device_->State().wm->LastSerial();
 
     // The registry file parses and holds only values of the settings' types.
     {

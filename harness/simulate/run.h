@@ -65,6 +65,7 @@ HostMemory ReadHostMemory();
 struct SoakSample {
     std::string label;    // start, middle, end or none
     uint64_t deviceMs = 0;
+    double cpuSeconds = 0;  // the host process's processor time so far
     std::string windows;  // the programs and windows that ran then
     ObjectCounts objects;
     HostMemory memory;
@@ -134,6 +135,9 @@ private:
     void TapAnywhere(bool hold);
     void WriteSetting();
     void Reboot();
+    void CutPower();
+    void PowerCycle();
+    std::string StoredSettings() const;
     void FailSomething();
     void StartSetup();
     void WorkSetup();
@@ -161,7 +165,16 @@ private:
     const SoakPlan* soak_;
     std::vector<SoakSample> samples_;
     uint64_t nextSample_ = 0;
+    // The settings as they reached the registry file whole since this boot
+    // (each flush, and what the file held at boot): after a power cut the
+    // file holds one of them.
+    std::set<std::string> wholeSettings_;
+    int powerCuts_ = 0;
 };
+
+// The settings in a registry's exported text: each value under the settings
+// key with its key (keys without values hold no setting).
+std::string SettingsIn(const std::string& exported);
 
 struct Outcome {
     bool ok = false;

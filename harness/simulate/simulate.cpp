@@ -7,7 +7,8 @@
 // and holds (mostly on the bar and its open menu), the settings tool started
 // and worked by the pen, rotations, second starts of the bar, settings
 // written into the registry and announced to the bar, battery and memory
-// changes, reboots that keep the files, and calls made to fail. After every
+// changes, reboots that keep the files, the power cut at any moment (at any
+// of the device's storage operations), and calls made to fail. After every
 // action the invariants below are checked. The device is deterministic, so
 // a seed replays its run exactly.
 //
@@ -51,6 +52,7 @@ namespace simulate {
 // message boxes are answered and common dialogs cancelled now and then.
 void Run::Settle() {
     device_->RunFor(static_cast<uint64_t>(Between(20, 1000)));
+    if (device_->PowerLost()) return;
     for (const MessageBoxInfo& box : device_->MessageBoxes())
         if (!box.answered && Chance(70)) {
             Log("answer message box \"" + Narrow(box.text) + "\"");
@@ -84,6 +86,7 @@ std::string Run::Go() {
             Act();
             ++actions_;
             Settle();
+            if (device_->PowerLost()) PowerCycle();
             if (boots_ == boots && device_->PendingFaults(Fault::CreateMutex) < mutexFaults) {
                 unguardedBar_ = true;
                 Log("  (a program started without the bar's single-instance mutex)");
@@ -105,7 +108,7 @@ std::string Run::Go() {
             JudgeSoak();
         }
         Log("end: every invariant held after " + std::to_string(actions_) + " actions (" +
-            std::to_string(menusSeen_) + " with the menu open)");
+            std::to_string(menusSeen_) + " with the menu open, " + std::to_string(powerCuts_) + " power cuts)");
         return {};
     } catch (const Failure& f) {
         Log("BROKEN: " + f.message);

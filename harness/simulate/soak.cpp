@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <string>
@@ -121,17 +122,25 @@ void Run::Sample(const char* label) {
     sample.windows = RunningKey(device_->Windows());
     sample.objects = CountedObjects();
     sample.memory = ReadHostMemory();
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    sample.cpuSeconds = static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) / 1e9;
+    // What the device hour since the last sample cost the host.
+    double hourCost = 0;
+    if (!samples_.empty() && sample.deviceMs > samples_.back().deviceMs)
+        hourCost = (sample.cpuSeconds - samples_.back().cpuSeconds) * 3600000.0 /
+                   static_cast<double>(sample.deviceMs - samples_.back().deviceMs);
     std::FILE* out = soak_->table;
     if (samples_.empty())
         std::fprintf(out,
-                     "%-6s %9s %7s %4s %7s %5s %5s %5s %4s %7s %7s %9s %9s %10s %7s\n", "", "device", "bitmaps", "DCs",
+                     "%-6s %9s %7s %4s %7s %5s %5s %5s %4s %7s %7s %9s %9s %10s %7s %10s\n", "", "device", "bitmaps", "DCs",
                      "brushes", "fonts", "icons", "menus", "pens", "windows", "handles", "VmRSS kB", "VmHWM kB",
-                     "malloc kB", "modules");
+                     "malloc kB", "modules", "cpu s/hour");
     const ObjectCounts& n = sample.objects;
-    std::fprintf(out, "%-6s %9s %7zu %4zu %7zu %5zu %5zu %5zu %4zu %7zu %7zu %9ld %9ld %10zu %7d\n", label,
+    std::fprintf(out, "%-6s %9s %7zu %4zu %7zu %5zu %5zu %5zu %4zu %7zu %7zu %9ld %9ld %10zu %7d %10.3f\n", label,
                  FormatTime(sample.deviceMs).c_str(), n.bitmaps, n.dcs, n.brushes, n.fonts, n.icons, n.menus, n.pens,
                  n.windows, n.handles, sample.memory.rssKb, sample.memory.hwmKb, sample.memory.mallocInUse / 1024,
-                 sample.memory.moduleCopies);
+                 sample.memory.moduleCopies, hourCost);
     std::fflush(out);
     Log(std::string("sample") + (*label ? " (" : "") + label + (*label ? ")" : "") + ": " + sample.windows);
     samples_.push_back(sample);
@@ -152,6 +161,9 @@ constexpr bool kHostMemoryIsSanitizers = true;
 constexpr bool kHostMemoryIsSanitizers = false;
 #endif
 constexpr size_t kSoakObjectSlack = 4;
+// A device hour of the last stretch may cost the host this many times one of
+// the first (processor time, which other work on the host sways).
+constexpr double kSoakHourCostGrowth = 1.6;
 constexpr long kSoakRssGrowthKb = 2048;
 constexpr size_t kSoakHeapFloorGrowth = 2048 * 1024;
 
@@ -176,6 +188,29 @@ void Run::JudgeSoak() {
     flat(end.objects.pens, start.objects.pens, "pens");
     flat(end.objects.windows, start.objects.windows, "windows");
     flat(end.objects.handles, start.objects.handles, "kernel handles");
+    // The cost of a device hour: the first stretch against the last, each a
+    // week of a soak of four weeks or more, a quarter of a shorter one (of
+    // at least eight samples).
+    if (samples_.size() >= 9) {
+        const uint64_t total = end.deviceMs - start.deviceMs;
+        const uint64_t stretch = total >= 28ull * 24 * 3600 * 1000 ? 7ull * 24 * 3600 * 1000 : total / 4;
+        auto cost = [&](uint64_t from, uint64_t to) {
+            double cpu = 0, ms = 0;
+            for (size_t i = 1; i < samples_.size(); ++i)
+                if (samples_[i - 1].deviceMs >= from && samples_[i].deviceMs <= to) {
+                    cpu += samples_[i].cpuSeconds - samples_[i - 1].cpuSeconds;
+                    ms += static_cast<double>(samples_[i].deviceMs - samples_[i - 1].deviceMs);
+                }
+            return ms > 0 ? cpu * 3600000.0 / ms : 0.0;
+        };
+        double first = cost(start.deviceMs, start.deviceMs + stretch), last = cost(end.deviceMs - stretch, end.deviceMs);
+        char figures[160];
+        std::snprintf(figures, sizeof figures, "a device hour cost %.3f s of processor time in the first stretch, %.3f s in the last",
+                      first, last);
+        Log(figures);
+        Check(first <= 0 || last <= first * kSoakHourCostGrowth,
+              std::string(figures) + " (at most " + std::to_string(kSoakHourCostGrowth) + " times as much)");
+    }
     if (kHostMemoryIsSanitizers) {
         Log("the soak's objects stayed flat; the host's memory is not judged under the sanitizer");
         return;

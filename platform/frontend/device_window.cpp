@@ -10,37 +10,78 @@ namespace sim::frontend {
 const char* const kShortcutHelp =
     "F2 rotate, F3 screenshot, F5/F6 battery -/+, F7/F8 memory -/+, F9 reboot, F10 quit";
 
-BYTE VirtualKey(SDL_Keycode key) {
+BYTE VirtualKey(SDL_Keycode key, bool numLock) {
     if (key >= SDLK_a && key <= SDLK_z) return static_cast<BYTE>('A' + (key - SDLK_a));
     if (key >= SDLK_0 && key <= SDLK_9) return static_cast<BYTE>('0' + (key - SDLK_0));
+    // The keypad's digits and point with Num Lock off are its arrows and
+    // editing keys, as on a PC keyboard.
+    if (!numLock) {
+        switch (key) {
+            case SDLK_KP_0: return VK_INSERT;
+            case SDLK_KP_1: return VK_END;
+            case SDLK_KP_2: return VK_DOWN;
+            case SDLK_KP_3: return VK_NEXT;
+            case SDLK_KP_4: return VK_LEFT;
+            case SDLK_KP_5: return VK_CLEAR;
+            case SDLK_KP_6: return VK_RIGHT;
+            case SDLK_KP_7: return VK_HOME;
+            case SDLK_KP_8: return VK_UP;
+            case SDLK_KP_9: return VK_PRIOR;
+            case SDLK_KP_PERIOD: return VK_DELETE;
+            default: break;
+        }
+    }
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return static_cast<BYTE>(VK_NUMPAD1 + (key - SDLK_KP_1));
+    // F2, F3 and F5 to F10 are the window's own (ShortcutOf); the others reach the device.
+    if (key >= SDLK_F1 && key <= SDLK_F12) return static_cast<BYTE>(VK_F1 + (key - SDLK_F1));
     switch (key) {
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
             return VK_RETURN;
-        case SDLK_BACKSPACE:
-            return VK_BACK;
-        case SDLK_TAB:
-            return VK_TAB;
-        case SDLK_SPACE:
-            return VK_SPACE;
-        case SDLK_ESCAPE:
-            return VK_ESCAPE;
-        case SDLK_DELETE:
-            return VK_DELETE;
-        case SDLK_LEFT:
-            return VK_LEFT;
-        case SDLK_RIGHT:
-            return VK_RIGHT;
-        case SDLK_UP:
-            return VK_UP;
-        case SDLK_DOWN:
-            return VK_DOWN;
-        case SDLK_LSHIFT:
-        case SDLK_RSHIFT:
-            return VK_SHIFT;
-        case SDLK_LCTRL:
-        case SDLK_RCTRL:
-            return VK_CONTROL;
+        case SDLK_BACKSPACE: return VK_BACK;
+        case SDLK_TAB: return VK_TAB;
+        case SDLK_SPACE: return VK_SPACE;
+        case SDLK_ESCAPE: return VK_ESCAPE;
+        case SDLK_DELETE: return VK_DELETE;
+        case SDLK_INSERT: return VK_INSERT;
+        case SDLK_HOME: return VK_HOME;
+        case SDLK_END: return VK_END;
+        case SDLK_PAGEUP: return VK_PRIOR;
+        case SDLK_PAGEDOWN: return VK_NEXT;
+        case SDLK_LEFT: return VK_LEFT;
+        case SDLK_RIGHT: return VK_RIGHT;
+        case SDLK_UP: return VK_UP;
+        case SDLK_DOWN: return VK_DOWN;
+        case SDLK_LSHIFT: return VK_LSHIFT;
+        case SDLK_RSHIFT: return VK_RSHIFT;
+        case SDLK_LCTRL: return VK_LCONTROL;
+        case SDLK_RCTRL: return VK_RCONTROL;
+        case SDLK_LALT: return VK_LMENU;
+        case SDLK_RALT: return VK_RMENU;
+        case SDLK_CAPSLOCK: return VK_CAPITAL;
+        case SDLK_NUMLOCKCLEAR: return VK_NUMLOCK;
+        case SDLK_SCROLLLOCK: return VK_SCROLL;
+        case SDLK_PAUSE: return VK_PAUSE;
+        case SDLK_APPLICATION: return VK_APPS;
+        // The punctuation keys, by where they sit on a US keyboard; the
+        // character they make comes with the host's text (Handle).
+        case SDLK_SEMICOLON: return VK_OEM_1;
+        case SDLK_EQUALS: return VK_OEM_PLUS;
+        case SDLK_COMMA: return VK_OEM_COMMA;
+        case SDLK_MINUS: return VK_OEM_MINUS;
+        case SDLK_PERIOD: return VK_OEM_PERIOD;
+        case SDLK_SLASH: return VK_OEM_2;
+        case SDLK_BACKQUOTE: return VK_OEM_3;
+        case SDLK_LEFTBRACKET: return VK_OEM_4;
+        case SDLK_BACKSLASH: return VK_OEM_5;
+        case SDLK_RIGHTBRACKET: return VK_OEM_6;
+        case SDLK_QUOTE: return VK_OEM_7;
+        case SDLK_KP_0: return VK_NUMPAD0;
+        case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
+        case SDLK_KP_PLUS: return VK_ADD;
+        case SDLK_KP_MINUS: return VK_SUBTRACT;
+        case SDLK_KP_PERIOD: return VK_DECIMAL;
+        case SDLK_KP_DIVIDE: return VK_DIVIDE;
         default:
             return 0;
     }
@@ -78,6 +119,8 @@ DeviceWindow::DeviceWindow(const Device& device, int scale, const std::string& t
     window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_ * scale_,
                                height_ * scale_, SDL_WINDOW_SHOWN);
     if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+    // Characters come from the host's text input, typed on its own layout.
+    SDL_StartTextInput();
 }
 
 DeviceWindow::~DeviceWindow() {
@@ -123,13 +166,32 @@ Shortcut DeviceWindow::Handle(const SDL_Event& event, Device& device) {
         case SDL_KEYUP: {
             bool down = event.type == SDL_KEYDOWN;
             if (Shortcut s = ShortcutOf(event.key.keysym.sym); s != Shortcut::None) return down ? s : Shortcut::None;
-            BYTE vk = VirtualKey(event.key.keysym.sym);
-            if (vk && down)
+            BYTE vk = VirtualKey(event.key.keysym.sym, (event.key.keysym.mod & KMOD_NUM) != 0);
+            if (!vk) break;  // a key the device has none for: its text, if any, still comes
+            if (!down) {
+                if (std::erase(held_, vk)) device.KeyUp(vk);
+                break;
+            }
+            if (std::find(held_.begin(), held_.end(), vk) == held_.end()) held_.push_back(vk);
+            // The host's text for this key follows it at once: the key
+            // stroke carries those characters (the host's layout, dead keys
+            // and all). A key with no text (Ctrl+Q, an arrow) leaves them to
+            // the device's layout. An auto-repeat comes as another key-down.
+            SDL_Event text;
+            if (SDL_PeepEvents(&text, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+                text.type == SDL_TEXTINPUT) {
+                SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+                device.KeyDown(vk, Widen(text.text.text));
+            } else {
                 device.KeyDown(vk);
-            else if (vk)
-                device.KeyUp(vk);
+            }
             break;
         }
+        case SDL_TEXTINPUT:
+            // Text with no key of the device's (a letter beyond its layout,
+            // an input method's composition): characters alone.
+            device.TypeCharacters(Widen(event.text.text));
+            break;
         case SDL_WINDOWEVENT:
             // Whatever covered the window is gone: draw it all again.
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
@@ -139,6 +201,12 @@ Shortcut DeviceWindow::Handle(const SDL_Event& event, Device& device) {
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && penDown_) {
                 device.PenUp(penAt_.x, penAt_.y);
                 penDown_ = false;
+            }
+            // Nor will the keys held then come up here: they do now, so
+            // that no Shift or Ctrl stays down on the device.
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                for (BYTE vk : held_) device.KeyUp(vk);
+                held_.clear();
             }
             break;
         default:

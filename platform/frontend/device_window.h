@@ -33,8 +33,9 @@ enum class Shortcut {
 // The keys and what they do, one line (the window's title ends with it).
 extern const char* const kShortcutHelp;
 
-// The virtual key the device gets for a host key; 0 for a key it has none for.
-BYTE VirtualKey(SDL_Keycode key);
+// The virtual key the device gets for a host key (with the host's Num Lock
+// on or off); 0 for a key it has none for.
+BYTE VirtualKey(SDL_Keycode key, bool numLock = true);
 
 class DeviceWindow {
 public:
@@ -74,6 +75,7 @@ private:
     std::vector<uint32_t> shown_;  // the device's pixels it shows
     bool penDown_ = false;
     POINT penAt_{};  // where the pen is while it is down
+    std::vector<BYTE> held_;  // the device's keys the host holds down
 };
 
 }  // namespace sim::frontend

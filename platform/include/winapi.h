@@ -34,6 +34,7 @@
 #include "ppc/prsht.h"
 #include "ppc/commdlg.h"
 #include "ppc/menubar.h"
+#include "ppc/sip.h"
 #include "ppc/toolhelp.h"
 
 // A program's entry point. The platform looks it up by this unmangled name.

@@ -9,6 +9,7 @@
 #include "ctl/controls.h"
 #include "gdi/gdi.h"
 #include "kernel/device_state.h"
+#include "kernel/storage.h"
 #include "kernel/utf.h"
 #include "registry/registry.h"
 #include "shell/shell.h"
@@ -21,6 +22,31 @@ DeviceState* current = nullptr;
 
 // A tap keeps the pen down this long: well under the hold time of gestures.
 constexpr uint64_t kTapMs = 50;
+
+// Windows CE writes its registry to storage when a program calls
+// RegFlushKey and as the system shuts down; "by default, Windows CE does not
+// support a lazy flush of the registry, though the OEM may choose to
+// implement a lazy-flush or power-down flush" (RegFlushKey, Windows CE 5.0).
+// This device's system flushes changes that have waited this long without
+// another change (the OEM's flush thread; its "FlushPeriod" is commonly one
+// second), at the next moment the device runs. A program's save made of
+// several writes in one go is never split by it: the flush runs between the
+// programs' turns.
+constexpr uint64_t kRegistryFlushAfterMs = 1000;
+
+void FlushRegistryWhenDue(DeviceState& d, uint64_t now) {
+    reg::Registry& registry = *d.registry;
+    uint64_t changes = registry.Changes();
+    if (changes != d.registryChanges) {
+        d.registryChanges = changes;
+        d.registryChangedAt = now;
+    } else if (now - d.registryChangedAt >= kRegistryFlushAfterMs && d.registryFlushTried != changes &&
+               registry.Dirty()) {
+        // A flush that fails is tried again after the next change.
+        d.registryFlushTried = changes;
+        registry.Flush();
+    }
+}
 }  // namespace
 
 DeviceState& Dev() {
@@ -36,7 +62,16 @@ DeviceState::DeviceState(DeviceConfig c) : config(std::move(c)) {
     if (config.dpi != 96 && config.dpi != 144 && config.dpi != 192) throw std::invalid_argument("dpi must be 96, 144 or 192");
     screenWidth = config.width ? config.width : config.dpi * 240 / 96;
     screenHeight = config.height ? config.height : config.dpi * 320 / 96;
+    storage::Boot();
     kernel = std::make_unique<Kernel>(scheduler, config.fileSystemRoot);
+    // What a power cut left behind: files half written or never put in
+    // place, and copies of program modules.
+    kernel->files.RemoveLeftovers();
+    if (!config.registryFile.empty()) {
+        std::filesystem::path file(config.registryFile);
+        std::string folder = file.has_parent_path() ? file.parent_path().string() : ".";
+        storage::RemoveLeftovers(folder, file.filename().string() + ".", 6);
+    }
     std::string error;
     if (!config.registryFile.empty()) {
         registry = reg::Registry::Open(config.registryFile, &error);
@@ -76,6 +111,7 @@ Device::Device(DeviceConfig config) {
     current = state_.get();
     reg::Bind(state_->registry.get());
     DeviceState& d = *state_;
+    storage::OnPowerLost([&d] { d.scheduler.Halt(); });
     d.kernel->onThreadEnded = [](SimThread* t) { WM().ThreadEnded(t); };
     d.kernel->onImageReleased = [&d](Process* p) { d.resourceDirectories.erase(p->image.resources); };
     d.wm->onForegroundChanged = [&d] {
@@ -83,6 +119,8 @@ Device::Device(DeviceConfig config) {
     };
     d.scheduler.nextExternalEvent = [&d] { return d.penScript.empty() ? kNever : d.penScript.front().time; };
     d.scheduler.deliverExternal = [&d](uint64_t now) {
+        FlushRegistryWhenDue(d, now);
+        d.wm->Reclaim();
         bool any = false;
         while (!d.penScript.empty() && d.penScript.front().time <= now) {
             PenEvent e = d.penScript.front();
@@ -128,8 +166,12 @@ Device::Device(DeviceConfig config) {
 }
 
 Device::~Device() {
+    storage::OnPowerLost(nullptr);
     state_->scheduler.Shutdown();
     state_->kernel->UnloadImages();
+    // The system shuts down: what programs changed in the registry is saved,
+    // unless the power went first.
+    if (!storage::PowerLost()) state_->registry->Flush();
     reg::Bind(nullptr);
     current = nullptr;
     state_.reset();
@@ -301,6 +343,12 @@ void Device::AnswerMessageBox(int button) {
     }
     Unsupported("answering a message box when none is open");
 }
+
+void Device::CutPowerAt(uint64_t operation) { storage::CutPowerAt(operation); }
+
+void Device::CutPower() { storage::CutPowerNow(); }
+bool Device::PowerLost() const { return storage::PowerLost(); }
+uint64_t Device::StorageOperations() const { return storage::Operations(); }
 
 reg::Registry& Device::Registry() { return *state_->registry; }
 

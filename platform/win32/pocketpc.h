@@ -118,6 +118,30 @@
 #define BATTERY_LIFE_UNKNOWN 0xFFFFFFFF
 #endif
 
+// The input panel: its state flags, and SHSipInfo's actions (also
+// WM_SETTINGCHANGE's wParam when the panel changed).
+#ifndef SIPF_OFF
+#define SIPF_OFF 0x00000000
+#endif
+#ifndef SIPF_ON
+#define SIPF_ON 0x00000001
+#endif
+#ifndef SIPF_DOCKED
+#define SIPF_DOCKED 0x00000002
+#endif
+#ifndef SIPF_LOCKED
+#define SIPF_LOCKED 0x00000004
+#endif
+#ifndef SPI_SETSIPINFO
+#define SPI_SETSIPINFO 224
+#endif
+#ifndef SPI_GETSIPINFO
+#define SPI_GETSIPINFO 225
+#endif
+#ifndef SHA_INPUTDIALOG
+#define SHA_INPUTDIALOG 0x00000001
+#endif
+
 #ifndef _WIN32_WCE
 
 #ifdef __cplusplus
@@ -186,6 +210,34 @@ BOOL WINAPI PocketPC_CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandL
                                     DWORD dwCreationFlags, LPVOID lpEnvironment, LPCWSTR lpCurrentDirectory,
                                     LPSTARTUPINFOW lpStartupInfo, LPPROCESS_INFORMATION lpProcessInformation);
 #define CreateProcessW PocketPC_CreateProcessW
+
+// The input panel.
+typedef struct {
+    DWORD cbSize;
+    DWORD fdwFlags;
+    RECT rcVisibleDesktop;
+    RECT rcSipRect;
+    DWORD dwImDataSize;
+    void* pvImData;
+} SIPINFO;
+BOOL SipShowIM(DWORD dwFlag);
+BOOL SipGetInfo(SIPINFO* pSipInfo);
+
+typedef enum tagSIPSTATE { SIP_UP = 0, SIP_DOWN, SIP_FORCEDOWN, SIP_UNCHANGED, SIP_INPUTDIALOG } SIPSTATE;
+
+typedef struct {
+    DWORD cbSize;
+    HWND hwndLastFocus;
+    UINT fSipUp : 1;
+    UINT fSipOnDeactivation : 1;
+    UINT fActive : 1;
+    UINT fReserved : 29;
+} SHACTIVATEINFO, *PSHACTIVATEINFO;
+
+BOOL SHSipInfo(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);
+BOOL SHSipPreference(HWND hwnd, SIPSTATE st);
+BOOL SHHandleWMSettingChange(HWND hwnd, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* psai);
+BOOL SHHandleWMActivate(HWND hwnd, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* psai, DWORD dwFlags);
 
 // The program's entry point takes a wide command line on Windows CE.
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine, int nShowCmd);

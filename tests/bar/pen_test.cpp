@@ -170,7 +170,8 @@ TEST_F(PenTest, WithTapAndHoldATapMinimisesTheTaskInFrontAndNothingElse) {
         TestProgram& behind = Front(u"Calc", u"Calc");
         TestProgram& front = Front(u"Notes", title);
         Tap(OkClose());
-        EXPECT_EQ(Shown(front), !task) << Text(title);
+        EXPECT_EQ(Minimised(front.hwnd), task) << Text(title);
+        EXPECT_TRUE(Shown(front));  // minimised or not, it stays visible
         EXPECT_FALSE(Closed(front));
         EXPECT_TRUE(device().IsRunning(front.pid));
         EXPECT_EQ(device().Foreground(), task ? behind.hwnd : front.hwnd);

@@ -479,9 +479,9 @@ TEST_F(TasksTest, TheMediaPlayerEndsOnlyThroughCtrlQ) {
     HWND player = device().FindWindow(u"WMP Player");
     Post(player, WM_CLOSE);
     device().RunUntilIdle();
-    EXPECT_FALSE(device().Describe(player)->visible);  // only sent to the back
+    EXPECT_TRUE(Minimised(player));  // only sent to the back
     EXPECT_EQ(device().Processes(u"wmplayer.exe").size(), 1u);
-    device().Call([player] { ShowWindow(player, SW_SHOWNORMAL); });
+    // Minimised, it is still a task: closing all reaches it.
     Command(IDM_CLOSEALL);
     EXPECT_TRUE(device().Processes(u"wmplayer.exe").empty());
 }
@@ -585,7 +585,7 @@ TEST_F(TasksTest, ConfirmTaskTapsTheShellsOwnButtonAtBothDensities) {
         }
         device().Call([&] { confirm(plain.hwnd); });
         device().RunUntilIdle();
-        EXPECT_FALSE(device().Describe(plain.hwnd)->visible);  // the shell's "X" minimised it
+        EXPECT_TRUE(Minimised(plain.hwnd));  // the shell's "X" minimised it
         EXPECT_EQ(CountOf(plain.hwnd, kOk), 0);
         EXPECT_TRUE(device().IsRunning(plain.pid));
     }

@@ -41,11 +41,20 @@ SDL_Event Mouse(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
     return e;
 }
 
-SDL_Event Key(Uint32 type, SDL_Keycode key) {
+SDL_Event Key(Uint32 type, SDL_Keycode key, Uint16 mod = KMOD_NUM) {
     SDL_Event e{};
     e.type = type;
     e.key.keysym.sym = key;
+    e.key.keysym.mod = mod;
     e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    return e;
+}
+
+// The host's text for the key before it, or for no key at all (UTF-8).
+SDL_Event TextInput(const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    SDL_strlcpy(e.text.text, utf8, sizeof(e.text.text));
     return e;
 }
 
@@ -183,6 +192,49 @@ TEST_F(DeviceWindowTest, KeysBecomeKeyMessagesOfTheProgramInFrontAndFunctionKeys
                     {WM_KEYUP, VK_SHIFT, 0}, {WM_KEYDOWN, VK_RETURN, 0}, {WM_CHAR, '\r', 0}}));
     EXPECT_EQ(device().ScreenWidth(), 240);  // a shortcut alone changes nothing
     EXPECT_EQ(Feed({SDL_Event{.type = SDL_QUIT}}), std::vector<Shortcut>{Shortcut::Quit});  // closing the window
+}
+
+TEST_F(DeviceWindowTest, CharactersComeFromTheHostsTextAndKeysAsThePlatformsVirtualKeys) {
+    Boot();
+    HWND hwnd = StartRecordedProgram();
+    Open(1);
+    Feed({Key(SDL_KEYDOWN, SDLK_LSHIFT), Key(SDL_KEYDOWN, SDLK_1), TextInput("!"), Key(SDL_KEYUP, SDLK_1),
+          Key(SDL_KEYUP, SDLK_LSHIFT),
+          Key(SDL_KEYDOWN, SDLK_SEMICOLON), TextInput("\xc3\xb6"), Key(SDL_KEYUP, SDLK_SEMICOLON),  // a German o umlaut
+          TextInput("\xc3\xa9"),                                                                   // composed, no key
+          Key(SDL_KEYDOWN, SDLK_KP_MULTIPLY), TextInput("*"), Key(SDL_KEYUP, SDLK_KP_MULTIPLY),
+          Key(SDL_KEYDOWN, SDLK_KP_7), TextInput("7"), Key(SDL_KEYDOWN, SDLK_KP_7, 0),  // Num Lock on, then off
+          Key(SDL_KEYDOWN, SDLK_LCTRL), Key(SDL_KEYDOWN, SDLK_q), Key(SDL_KEYUP, SDLK_q), Key(SDL_KEYUP, SDLK_LCTRL),
+          Key(SDL_KEYDOWN, SDLK_F1), Key(SDL_KEYDOWN, SDLK_F11), Key(SDL_KEYDOWN, SDLK_PAGEDOWN),
+          Key(SDL_KEYDOWN, SDLK_DELETE)});
+    EXPECT_THAT(Only(device().Messages(hwnd), {WM_KEYDOWN, WM_KEYUP, WM_CHAR}),
+                ElementsAreArray(std::vector<MessageRecord>{
+                    {WM_KEYDOWN, VK_SHIFT, 0}, {WM_KEYDOWN, '1', 0}, {WM_CHAR, '!', 0}, {WM_KEYUP, '1', 0},
+                    {WM_KEYUP, VK_SHIFT, 0},
+                    {WM_KEYDOWN, VK_OEM_1, 0}, {WM_CHAR, 0xF6, 0}, {WM_KEYUP, VK_OEM_1, 0},
+                    {WM_KEYDOWN, VK_PACKET, 0}, {WM_CHAR, 0xE9, 0}, {WM_KEYUP, VK_PACKET, 0},
+                    {WM_KEYDOWN, VK_MULTIPLY, 0}, {WM_CHAR, '*', 0}, {WM_KEYUP, VK_MULTIPLY, 0},
+                    {WM_KEYDOWN, VK_NUMPAD7, 0}, {WM_CHAR, '7', 0}, {WM_KEYDOWN, VK_HOME, 0},
+                    {WM_KEYDOWN, VK_CONTROL, 0}, {WM_KEYDOWN, 'Q', 0}, {WM_CHAR, 0x11, 0}, {WM_KEYUP, 'Q', 0},
+                    {WM_KEYUP, VK_CONTROL, 0},
+                    {WM_KEYDOWN, VK_F1, 0}, {WM_KEYDOWN, VK_F11, 0}, {WM_KEYDOWN, VK_NEXT, 0},
+                    {WM_KEYDOWN, VK_DELETE, 0}}));
+}
+
+TEST_F(DeviceWindowTest, KeysHeldWhenTheWindowLosesTheKeyboardComeUp) {
+    Boot();
+    HWND hwnd = StartRecordedProgram();
+    Open(1);
+    SDL_Event focusLost{};
+    focusLost.type = SDL_WINDOWEVENT;
+    focusLost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    Feed({Key(SDL_KEYDOWN, SDLK_LSHIFT), Key(SDL_KEYDOWN, SDLK_x), Key(SDL_KEYDOWN, SDLK_x), focusLost,
+          Key(SDL_KEYUP, SDLK_x)});  // its lift, later, is not a second one
+    EXPECT_THAT(Only(device().Messages(hwnd), {WM_KEYDOWN, WM_KEYUP}),
+                ElementsAreArray(std::vector<MessageRecord>{{WM_KEYDOWN, VK_SHIFT, 0}, {WM_KEYDOWN, 'X', 0},
+                                                            {WM_KEYDOWN, 'X', 0}, {WM_KEYUP, VK_SHIFT, 0},
+                                                            {WM_KEYUP, 'X', 0}}));
+    EXPECT_EQ(device().Eval([] { return GetAsyncKeyState(VK_SHIFT); }), 0);
 }
 
 TEST_F(DeviceWindowTest, TheWindowShowsTheDevicesPixelsAndFollowsWhatChanges) {

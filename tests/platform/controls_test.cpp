@@ -322,6 +322,54 @@ TEST_F(ControlsTest, ADropDownListOpensOnATapAndReportsOnlyTheUsersChoice) {
     EXPECT_EQ(TextOf(combo), u"");
 }
 
+// LB_SELECTSTRING and CB_SELECTSTRING select the first item after wParam
+// (wrapping; -1 searches from the top) that begins with the text, case
+// independent; a search that finds nothing keeps the selection and answers
+// the error value. Neither tells the parent.
+TEST_F(ControlsTest, SelectStringChoosesTheFirstItemBeginningWithTheTextAfterTheStart) {
+    Boot();
+    HWND list = nullptr, combo = nullptr;
+    Start([&](HWND m) {
+        main = m;
+        list = Make(u"LISTBOX", u"", WS_BORDER | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, {10, 10, 150, 50}, 40);
+        combo = Make(u"COMBOBOX", u"", CBS_DROPDOWNLIST | WS_VSCROLL, {10, 80, 150, 200}, 30);
+    });
+    const char16_t* items[] = {u"Notes", u"Calculator", u"Calendar", u"Contacts", u"Reader", u"Player"};
+    for (const char16_t* t : items) {
+        Send(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+        Send(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    }
+    struct Case {
+        WPARAM start;
+        const char16_t* text;
+        LRESULT result;  // the error value: the selection stays as it was
+        int selectedAfter;
+    } cases[] = {
+        {static_cast<WPARAM>(-1), u"cal", 1, 1},  // from the top, any case
+        {1, u"CAL", 2, 2},                        // after item 1
+        {2, u"Cal", 1, 1},                        // wraps round to the top
+        {static_cast<WPARAM>(-1), u"Play", 5, 5},
+        {static_cast<WPARAM>(-1), u"Mail", -1, 5},  // nothing begins so
+        {static_cast<WPARAM>(-1), u"Calculators", -1, 5},
+        {4, u"", 5, 5},  // every item begins with nothing: the next one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Text(c.text) + " from " + std::to_string(static_cast<INT_PTR>(c.start)));
+        EXPECT_EQ(Send(list, LB_SELECTSTRING, c.start, reinterpret_cast<LPARAM>(c.text)), c.result);
+        EXPECT_EQ(Send(list, LB_GETCURSEL), c.selectedAfter);
+        EXPECT_EQ(Send(combo, CB_SELECTSTRING, c.start, reinterpret_cast<LPARAM>(c.text)), c.result);
+        EXPECT_EQ(Send(combo, CB_GETCURSEL), c.selectedAfter);
+        EXPECT_EQ(TextOf(combo), items[c.selectedAfter]);  // the face shows the choice
+    }
+    EXPECT_TRUE(commands.empty());
+    // The list scrolls to show what it selected.
+    Send(list, LB_SETTOPINDEX, 0);
+    EXPECT_EQ(Send(list, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"Reader")), 4);
+    LRESULT top = Send(list, LB_GETTOPINDEX);
+    EXPECT_GT(top, 0);
+    EXPECT_LE(top, 4);
+}
+
 TEST_F(ControlsTest, TheUpDownControlNeedsTheLibraryAndAsksItsParentBeforeEachStep) {
     Boot();
     HWND before = nullptr, spin = nullptr;
@@ -339,7 +387,8 @@ TEST_F(ControlsTest, TheUpDownControlNeedsTheLibraryAndAsksItsParentBeforeEachSt
     EXPECT_FALSE(wrongSize);
     ASSERT_NE(spin, nullptr);
     EXPECT_EQ(Send(spin, UDM_GETRANGE), MAKELRESULT(0, 100));  // upper 0, lower 100
-    EXPECT_EQ(Send(spin, UDM_GETPOS), 0);
+    // Without a buddy that shows numbers the answer carries the error flag.
+    EXPECT_EQ(Send(spin, UDM_GETPOS), MAKELRESULT(0, 1));
 
     TapOn(spin, 10, 5);   // the upper arrow
     TapOn(spin, 10, 35);  // the lower arrow
@@ -347,19 +396,125 @@ TEST_F(ControlsTest, TheUpDownControlNeedsTheLibraryAndAsksItsParentBeforeEachSt
     EXPECT_THAT(notifications, ElementsAre(Note{static_cast<int>(UDN_DELTAPOS), 0, -1},
                                            Note{static_cast<int>(UDN_DELTAPOS), 0, 1},
                                            Note{static_cast<int>(UDN_DELTAPOS), 1, 1}));
-    EXPECT_EQ(Send(spin, UDM_GETPOS), 2);  // the upper arrow at 0 stays within the range
+    EXPECT_EQ(LOWORD(Send(spin, UDM_GETPOS)), 2);  // the upper arrow at 0 stays within the range
     EXPECT_THAT(scrolls, ElementsAre(std::make_pair(8, 0), std::make_pair(4, 1), std::make_pair(8, 1),
                                      std::make_pair(4, 2), std::make_pair(8, 2)));
     // A non-zero answer keeps the position.
     notifyAnswer = 1;
     TapOn(spin, 10, 35);
-    EXPECT_EQ(Send(spin, UDM_GETPOS), 2);
+    EXPECT_EQ(LOWORD(Send(spin, UDM_GETPOS)), 2);
     // The arrow keys step it too.
     notifyAnswer = 0;
     notifications.clear();
     Post(spin, WM_KEYDOWN, 0x26, 0);
     device().RunUntilIdle();
     EXPECT_THAT(notifications, ElementsAre(Note{static_cast<int>(UDN_DELTAPOS), 2, -1}));
+}
+
+// A new range takes the position with it: one outside the range moves to
+// the range's nearer end, one inside stays.
+TEST_F(ControlsTest, SettingTheRangeBringsThePositionIntoIt) {
+    Boot();
+    HWND spin = nullptr;
+    Start([&](HWND m) {
+        main = m;
+        InitCommonControls();
+        spin = Make(UPDOWN_CLASSW, u"", 0, {10, 10, 30, 50}, 1);
+    });
+    struct Case {
+        int pos, lower, upper;
+        bool wide;  // UDM_SETRANGE32 rather than UDM_SETRANGE
+        int after;
+    } cases[] = {
+        {50, 0, 10, false, 10}, {50, 60, 100, false, 60}, {50, 100, 60, false, 60},
+        {50, 10, 0, false, 10}, {5, 0, 10, false, 5},     {-5, 0, 10, true, 0},
+        {50, 70000, 80000, true, 70000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pos) + " into " + std::to_string(c.lower) + ".." + std::to_string(c.upper));
+        Send(spin, UDM_SETRANGE32, static_cast<WPARAM>(-100000), 100000);
+        Send(spin, UDM_SETPOS, 0, MAKELPARAM(static_cast<WORD>(c.pos), 0));
+        if (c.wide)
+            Send(spin, UDM_SETRANGE32, static_cast<WPARAM>(c.lower), c.upper);
+        else
+            Send(spin, UDM_SETRANGE, 0, MAKELPARAM(static_cast<WORD>(c.upper), static_cast<WORD>(c.lower)));
+        int lower = 0, upper = 0;
+        Send(spin, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lower), reinterpret_cast<LPARAM>(&upper));
+        EXPECT_EQ(lower, c.lower);
+        EXPECT_EQ(upper, c.upper);
+        EXPECT_EQ(static_cast<short>(LOWORD(Send(spin, UDM_GETPOS))), static_cast<short>(c.after));
+    }
+}
+
+// The spinner: an edit field and an up-down control that takes the field
+// before it as its buddy, sits at its right edge, shows the position in it
+// (with thousands separators), reads what was typed there, and steps with
+// the arrow keys while the field has the focus.
+TEST_F(ControlsTest, AnUpDownControlWithABuddyFieldIsASpinner) {
+    Boot();
+    HWND edit = nullptr, spin = nullptr, other = nullptr;
+    Start([&](HWND m) {
+        main = m;
+        InitCommonControls();
+        edit = Make(u"EDIT", u"", WS_BORDER | ES_AUTOHSCROLL, {10, 10, 110, 32}, 50);
+        spin = Make(UPDOWN_CLASSW, u"", UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS,
+                    {0, 0, 16, 10}, 51);
+        other = Make(u"EDIT", u"", WS_BORDER, {10, 40, 110, 62}, 52);
+    });
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(reinterpret_cast<HWND>(Send(spin, UDM_GETBUDDY)), edit);
+    RECT e = device().Describe(edit)->rect, u = device().Describe(spin)->rect;
+    EXPECT_EQ(e.right - e.left, 100 - 16);  // the field gave up the control's width
+    EXPECT_EQ(u.left, e.right);
+    EXPECT_EQ(u.right, e.left + 100);
+    EXPECT_EQ(u.top, e.top);
+    EXPECT_EQ(u.bottom, e.bottom);
+
+    Send(spin, UDM_SETRANGE, 0, MAKELPARAM(2000, 0));
+    Send(spin, UDM_SETPOS, 0, MAKELPARAM(999, 0));
+    EXPECT_EQ(TextOf(edit), u"999");
+    TapOn(spin, 8, 3);  // the upper arrow counts up
+    EXPECT_EQ(TextOf(edit), u"1,000");
+    EXPECT_EQ(Send(spin, UDM_GETPOS), MAKELRESULT(1000, 0));
+
+    // What is typed into the field is the position; what is no number within the range is an error.
+    struct Typed {
+        const char16_t* text;
+        LRESULT pos;
+    } typed[] = {{u"1,200", MAKELRESULT(1200, 0)}, {u"42", MAKELRESULT(42, 0)}, {u"abc", MAKELRESULT(42, 1)},
+                 {u"2001", MAKELRESULT(42, 1)},   {u"", MAKELRESULT(42, 1)}};
+    for (const Typed& t : typed) {
+        Send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(t.text));
+        EXPECT_EQ(Send(spin, UDM_GETPOS), t.pos) << Text(t.text);
+    }
+    Send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"1,500"));
+    TapOn(edit);
+    notifications.clear();
+    for (BYTE key : {VK_DOWN, VK_DOWN, VK_UP}) {
+        device().KeyDown(key);
+        device().KeyUp(key);
+    }
+    device().RunUntilIdle();
+    EXPECT_EQ(TextOf(edit), u"1,499");
+    EXPECT_THAT(notifications, ElementsAre(Note{static_cast<int>(UDN_DELTAPOS), 1500, -1},
+                                           Note{static_cast<int>(UDN_DELTAPOS), 1499, -1},
+                                           Note{static_cast<int>(UDN_DELTAPOS), 1498, 1}));
+
+    // A narrower range brings the position, and the field, into it.
+    Send(spin, UDM_SETRANGE, 0, MAKELPARAM(100, 0));
+    EXPECT_EQ(TextOf(edit), u"100");
+    // Another buddy: the old one is answered and keeps its arrow keys to itself.
+    EXPECT_EQ(reinterpret_cast<HWND>(Send(spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(other))), edit);
+    EXPECT_EQ(reinterpret_cast<HWND>(Send(spin, UDM_GETBUDDY)), other);
+    notifications.clear();
+    TapOn(edit);
+    device().KeyDown(VK_UP);
+    device().KeyUp(VK_UP);
+    device().RunUntilIdle();
+    EXPECT_TRUE(notifications.empty());
+    Send(spin, UDM_SETPOS, 0, MAKELPARAM(7, 0));
+    EXPECT_EQ(TextOf(other), u"7");
+    EXPECT_EQ(TextOf(edit), u"100");
 }
 
 TEST_F(ControlsTest, InitCommonControlsExRegistersTheClassesItsFlagsName) {
@@ -426,7 +581,7 @@ TEST_F(ControlsTest, AnArrowHeldDownStepsAfterAFirstDelayThenSteadilyWhileThePen
         std::vector<Note> expected;
         for (int i = 0; i < c.steps; ++i) expected.push_back({static_cast<int>(UDN_DELTAPOS), i, 1});
         EXPECT_EQ(notifications, expected);
-        EXPECT_EQ(Send(spin, UDM_GETPOS), c.steps);
+        EXPECT_EQ(LOWORD(Send(spin, UDM_GETPOS)), c.steps);
     }
 }
 

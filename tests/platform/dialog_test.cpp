@@ -331,6 +331,94 @@ TEST_F(DialogTest, ReturnAndEscapeAreTheDefaultButtonAndCancel) {
     EXPECT_EQ(Send(dialog, DM_GETDEFID), MAKELRESULT(IDOK, DC_HASDEFID));
 }
 
+// The template's BS_DEFPUSHBUTTON is the dialog's default: DM_GETDEFID names
+// it, Return presses it; a template without one has no default (DM_GETDEFID
+// answers 0) and Return sends IDOK; DM_SETDEFID names another.
+TEST_F(DialogTest, TheTemplatesDefaultPushButtonIsTheDialogsDefault) {
+    struct Case {
+        const char* what;
+        DWORD applyStyle, okStyle;
+        LRESULT defId;  // DM_GETDEFID
+        int returnSends;
+    } cases[] = {
+        {"Apply is the default", BS_DEFPUSHBUTTON, BS_PUSHBUTTON, MAKELRESULT(200, DC_HASDEFID), 200},
+        {"no default button", BS_PUSHBUTTON, BS_PUSHBUTTON, 0, IDOK},
+        {"the first of two", BS_DEFPUSHBUTTON, BS_DEFPUSHBUTTON, MAKELRESULT(200, DC_HASDEFID), 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Boot();
+        calls.clear();
+        DialogTemplate t(WS_POPUP | WS_VISIBLE, {10, 8, 120, 60}, u"Default", 9);
+        t.Add(u"EDIT", u"", 101, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, {4, 4, 100, 12});
+        t.Add(u"BUTTON", u"Apply", 200, c.applyStyle | WS_TABSTOP, {4, 40, 30, 14});
+        t.Add(u"BUTTON", u"OK", IDOK, c.okStyle | WS_TABSTOP, {40, 40, 30, 14});
+        t.Add(u"BUTTON", u"Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, {76, 40, 30, 14});
+        ShowModal(t);
+        EXPECT_EQ(Send(dialog, DM_GETDEFID), c.defId);
+        Post(Item(101), WM_KEYDOWN, VK_RETURN, 0);
+        device().RunUntilIdle();
+        ASSERT_FALSE(Commands().empty());
+        EXPECT_EQ(Commands().back(), std::make_pair(c.returnSends, static_cast<int>(BN_CLICKED)));
+    }
+    // DM_SETDEFID moves the default, and the looks follow it.
+    EXPECT_EQ(Send(dialog, DM_SETDEFID, IDCANCEL), TRUE);
+    EXPECT_EQ(Send(dialog, DM_GETDEFID), MAKELRESULT(IDCANCEL, DC_HASDEFID));
+    EXPECT_EQ(device().Describe(Item(IDCANCEL))->style & BS_TYPEMASK, static_cast<DWORD>(BS_DEFPUSHBUTTON));
+    EXPECT_EQ(device().Describe(Item(200))->style & BS_TYPEMASK, static_cast<DWORD>(BS_PUSHBUTTON));
+    Post(Item(101), WM_KEYDOWN, VK_RETURN, 0);
+    device().RunUntilIdle();
+    EXPECT_EQ(Commands().back(), std::make_pair(IDCANCEL, static_cast<int>(BN_CLICKED)));
+}
+
+// The focus news among the notifications the dialog got.
+std::vector<std::pair<int, int>> FocusNews(const std::vector<std::pair<int, int>>& commands) {
+    std::vector<std::pair<int, int>> out;
+    for (const auto& c : commands)
+        if (c.second == EN_SETFOCUS || c.second == EN_KILLFOCUS) out.push_back(c);
+    return out;
+}
+
+// An edit field hears EN_SETFOCUS and EN_KILLFOCUS only when the focus really
+// comes or goes: none while the dialog is made and shown, whoever places the
+// first focus, and one pair when Tab moves it on.
+TEST_F(DialogTest, FocusNewsOnlyForRealChangesOfTheFocus) {
+    struct Case {
+        const char* what;
+        int focusedByProcedure;  // 0: the procedure returns TRUE and the dialog manager focuses
+        int focusAfter;
+    } cases[] = {
+        {"the dialog manager focuses the first tab stop", 0, 101},
+        {"WM_INITDIALOG focuses the second field itself", 102, 102},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Boot();
+        calls.clear();
+        onMessage = [&c](HWND h, UINT m, WPARAM, LPARAM) -> INT_PTR {
+            if (m != WM_INITDIALOG) return FALSE;
+            if (!c.focusedByProcedure) return TRUE;
+            SetFocus(GetDlgItem(h, c.focusedByProcedure));
+            return FALSE;
+        };
+        DialogTemplate t(WS_POPUP | WS_VISIBLE, {10, 8, 120, 60}, u"Focus", 9);
+        t.Add(u"EDIT", u"", 101, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, {4, 4, 100, 12});
+        t.Add(u"EDIT", u"", 102, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, {4, 20, 100, 12});
+        t.Add(u"BUTTON", u"OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, {40, 40, 30, 14});
+        ShowModal(t);
+        EXPECT_EQ(Focus(), Item(c.focusAfter));
+        EXPECT_THAT(FocusNews(Commands()), ElementsAre(std::make_pair(c.focusAfter, static_cast<int>(EN_SETFOCUS))));
+        calls.clear();
+        // A real move: one pair, the field losing it first.
+        Send(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(c.focusAfter == 101 ? 102 : 101)), TRUE);
+        device().RunUntilIdle();
+        int other = c.focusAfter == 101 ? 102 : 101;
+        EXPECT_THAT(FocusNews(Commands()), ElementsAre(std::make_pair(c.focusAfter, static_cast<int>(EN_KILLFOCUS)),
+                                                       std::make_pair(other, static_cast<int>(EN_SETFOCUS))));
+        onMessage = nullptr;
+    }
+}
+
 TEST_F(DialogTest, AModelessDialogLivesUntilItIsDestroyed) {
     Boot();
     DialogTemplate t(WS_POPUP, {0, 0, 80, 40}, u"Tool");

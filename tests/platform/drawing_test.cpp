@@ -141,7 +141,7 @@ TEST_F(DrawingTest, AFreshMemoryDcHoldsOneMonochromePixel) {
         EXPECT_EQ(bm.bmWidth, 1);
         EXPECT_EQ(bm.bmHeight, 1);
         EXPECT_EQ(bm.bmBitsPixel, 1);
-        EXPECT_EQ(bm.bmWidthBytes, 4) << "rows of whole 32-bit units";
+        EXPECT_EQ(bm.bmWidthBytes, 2) << "device-dependent rows are WORD-aligned";
         SelectObject(dc, stock);
         DeleteObject(mine);
         DeleteDC(dc);
@@ -422,7 +422,7 @@ TEST_F(DrawingTest, ATopDownDibSectionKeepsItsFirstRowFirstInMemory) {
         DIBSECTION ds{};
         ASSERT_EQ(GetObjectW(topDown, sizeof ds, &ds), int(sizeof ds));
         EXPECT_EQ(ds.dsBm.bmHeight, 2) << "BITMAP counts rows";
-        EXPECT_EQ(ds.dsBmih.biHeight, -2) << "the header keeps the direction";
+        EXPECT_EQ(ds.dsBmih.biHeight, 2) << "GetObject reports a positive height whichever way the rows run";
         EXPECT_EQ(ds.dsBm.bmWidthBytes, 12);
         EXPECT_EQ(ds.dsBmih.biSizeImage, 24u);
 
@@ -443,7 +443,7 @@ TEST_F(DrawingTest, ATopDownDibSectionKeepsItsFirstRowFirstInMemory) {
         // A compatible bitmap of a DC holding a top-down DIB section runs top-down too.
         HBITMAP twin = CreateCompatibleBitmap(dc, 3, 2);
         ASSERT_EQ(GetObjectW(twin, sizeof ds, &ds), int(sizeof ds));
-        EXPECT_EQ(ds.dsBmih.biHeight, -2);
+        EXPECT_EQ(ds.dsBmih.biHeight, 2);
         SelectObject(other, oldOther);
         SelectObject(dc, old);
         DeleteObject(twin);

@@ -167,6 +167,28 @@ protected:
 // --- bitmaps ---------------------------------------------------------------------------
 
 
+// A device-dependent monochrome bitmap reports WORD-aligned rows, as the
+// BITMAP reference (desktop and Windows CE) describes them.
+TEST_F(GdiTest, AMonochromeBitmapReportsWordAlignedRows) {
+    struct Case {
+        int width;
+        LONG row;
+    } cases[] = {{1, 2}, {16, 2}, {17, 4}, {32, 4}, {33, 6}, {240, 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        device().Call([&] {
+            HDC dc = CreateCompatibleDC(nullptr);
+            HBITMAP mono = CreateCompatibleBitmap(dc, c.width, 3);  // a memory DC's own kind: one bit a pixel
+            BITMAP bm{};
+            ASSERT_EQ(GetObjectW(mono, sizeof bm, &bm), int(sizeof bm));
+            EXPECT_EQ(bm.bmBitsPixel, 1);
+            EXPECT_EQ(bm.bmWidthBytes, c.row);
+            DeleteObject(mono);
+            DeleteDC(dc);
+        });
+    }
+}
+
 // A program walks a DIB section's rows by bmWidthBytes: it is the length
 // of a row in the memory, DWORD-aligned.
 TEST_F(GdiTest, ADibSectionReportsItsRealRowLengthAsBitmapAndItsRealHeaderAsDibSection) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "device_fixture.h"
+#include "kernel/utf.h"
 #include "registry/registry.h"
 
 namespace {
@@ -254,7 +255,10 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-TEST(RegistryFile, EveryChangeIsWrittenAtOnceAndSurvivesReopen) {
+// What programs change stays in memory until it is flushed (RegFlushKey, or
+// the system's own flush); the driver's changes go to the file at once.
+// Either way the file holds the whole registry, and nothing else is left.
+TEST(RegistryFile, ProgramsChangesReachTheFileWhenFlushedAndTheDriversAtOnce) {
     TempDir dir;
     const std::string file = dir / "registry.reg";
     std::string error;
@@ -262,19 +266,118 @@ TEST(RegistryFile, EveryChangeIsWrittenAtOnceAndSurvivesReopen) {
     ASSERT_TRUE(r) << error;
     EXPECT_FALSE(fs::exists(file));  // nothing written until something changes
 
-    Fill(*r);
-    EXPECT_EQ(r->Export(), ReadFile(file));
+    Fill(*r);  // the setters at once, the Reg* calls in memory
+    std::string written = ReadFile(file);
+    EXPECT_NE(r->Export(), written);
+    EXPECT_EQ(written.find("Multi"), std::string::npos);
+    EXPECT_TRUE(r->Dirty());
     sim::reg::Bind(r.get());
     EXPECT_EQ(ERROR_SUCCESS, RegDeleteValueW(HKEY_LOCAL_MACHINE, u"Multi"));
     EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software"));
+    EXPECT_EQ(written, ReadFile(file));
+    EXPECT_EQ(ERROR_INVALID_HANDLE, RegFlushKey(reinterpret_cast<HKEY>(uintptr_t{0x1234})));
+    EXPECT_EQ(ERROR_SUCCESS, RegFlushKey(HKEY_CURRENT_USER));  // any key flushes the whole registry
     sim::reg::Bind(nullptr);
     EXPECT_EQ(r->Export(), ReadFile(file));
+    EXPECT_FALSE(r->Dirty());
     // Only the registry file is left: no temporary files behind.
     EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
 
     auto reopened = Registry::Open(file, &error);
     ASSERT_TRUE(reopened) << error;
     EXPECT_EQ(r->Export(), reopened->Export());
+}
+
+// A registry file made read-only is never replaced: the registry runs on
+// what it read, a flush fails (and says why once), the file keeps its mode
+// and its text.
+TEST(RegistryFile, AReadOnlyFileIsReadAndNeverReplaced) {
+    TempDir dir;
+    const std::string file = dir / "registry.reg";
+    const std::string text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Trelo]\n\"DisplayItems\"=dword:00001000\n\n";
+    std::ofstream(file, std::ios::binary) << text;
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    std::string error;
+    ::testing::internal::CaptureStderr();
+    auto r = Registry::Open(file, &error);
+    std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(r) << error;
+    EXPECT_NE(said.find(file + ": the file is read-only"), std::string::npos) << said;
+    sim::reg::Bind(r.get());
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Trelo", 0, 0, &key));
+    DWORD value = 0x1080;
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"DisplayItems", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 4));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegFlushKey(key));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegFlushKey(key));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // said once, at the start
+    RegCloseKey(key);
+    sim::reg::Bind(nullptr);
+    EXPECT_FALSE(r->SetDword("HKEY_CURRENT_USER\\Software\\Trelo", "bgType", 1));
+    // What the registry holds now is what programs set; the file is as it was.
+    EXPECT_EQ((sim::reg::Value{REG_DWORD, {0x80, 0x10, 0, 0}}), r->Get("HKEY_CURRENT_USER\\Software\\Trelo", "DisplayItems"));
+    EXPECT_EQ(text, ReadFile(file));
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
+}
+
+// regedit's own exports: "Windows Registry Editor Version 5.00" in UTF-16LE
+// with a byte-order mark (as regedit saves), or converted to UTF-8; the
+// registry reads both and writes REGEDIT4 back.
+TEST(RegistryFile, RegeditsVersion5FilesAreReadAndREGEDIT4IsWritten) {
+    const std::string body = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Trelo]\r\n"
+                             "\"DisplayItems\"=dword:00001080\r\n\"ImageFile\"=\"\\\\My Documents\\\\B\u00E4r.bmp\"\r\n"
+                             "\"Order\"=hex:01,00\r\n\r\n";
+    std::u16string wide;
+    ASSERT_TRUE(sim::Utf8ToUtf16(body, &wide));
+    std::string utf16 = "\xFF\xFE";
+    for (char16_t c : wide) utf16 += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    TempDir dir;
+    const std::string file = dir / "registry.reg";
+    for (const std::string& bytes : {utf16, body, "\xEF\xBB\xBF" + body}) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+        std::string error;
+        auto r = Registry::Open(file, &error);
+        ASSERT_TRUE(r) << error;
+        EXPECT_EQ((sim::reg::Value{REG_DWORD, {0x80, 0x10, 0, 0}}), r->Get("HKEY_CURRENT_USER\\Software\\Trelo", "DisplayItems"));
+        EXPECT_EQ((sim::reg::Value{REG_BINARY, {1, 0}}), r->Get("HKEY_CURRENT_USER\\Software\\Trelo", "Order"));
+        std::vector<uint8_t> path;
+        for (char16_t c : std::u16string(u"\\My Documents\\B\u00E4r.bmp")) path.insert(path.end(), {uint8_t(c), uint8_t(c >> 8)});
+        path.insert(path.end(), {0, 0});
+        EXPECT_EQ((sim::reg::Value{REG_SZ, path}), r->Get("HKEY_CURRENT_USER\\Software\\Trelo", "ImageFile"));
+        ASSERT_TRUE(r->SetDword("HKEY_CURRENT_USER\\Software\\Trelo", "bgType", 0));
+        EXPECT_EQ(ReadFile(file).rfind("REGEDIT4\n", 0), 0u);
+    }
+    // UTF-16 cut in half, or with a lone surrogate, is no registry file.
+    for (const std::string& bytes : {utf16.substr(0, utf16.size() - 1), std::string("\xFF\xFE\x00\xD8\x41\x00", 6)}) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+        std::string error;
+        EXPECT_EQ(nullptr, Registry::Open(file, &error));
+        EXPECT_EQ(0u, error.rfind(file + ":1: ", 0)) << error;
+    }
+}
+
+// Tens of thousands of sibling keys, as a program that keeps a key per
+// item leaves them, read back and found in any letter case.
+TEST(RegistryFile, AFileOfManySiblingKeysIsReadWhole) {
+    std::string text = "REGEDIT4\n\n";
+    for (int i = 0; i < 20000; ++i)
+        text += "[HKEY_CURRENT_USER\\Software\\Items\\Item" + std::to_string(i) + "]\n\"N\"=dword:" + std::to_string(i % 10) + "\n\n";
+    Registry r;
+    std::string error;
+    ASSERT_TRUE(r.Import(text, &error)) << error;
+    EXPECT_TRUE(r.KeyExists("HKEY_CURRENT_USER\\Software\\ITEMS\\item19999"));
+    EXPECT_FALSE(r.KeyExists("HKEY_CURRENT_USER\\Software\\Items\\Item20000"));
+    EXPECT_TRUE(r.DeleteKey("HKEY_CURRENT_USER\\Software\\Items\\item7"));
+    EXPECT_FALSE(r.KeyExists("HKEY_CURRENT_USER\\Software\\Items\\Item7"));
+    EXPECT_EQ(r.Export(), [&] {
+        Registry again;
+        again.Import(r.Export(), nullptr);
+        return again.Export();
+    }());
 }
 
 // Setting a value to what it holds changes nothing, so nothing is written
@@ -318,7 +421,7 @@ TEST(RegistryFile, MalformedTextIsRefusedNamingTheLineAndChangesNothing) {
         std::string text;
         int line;
     } cases[] = {
-        {"Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\A]\n", 1},
+        {"Windows Registry Editor Version 4.00\n\n[HKEY_CURRENT_USER\\A]\n", 1},
         {"", 1},
         {"REGEDIT4\n\n\"Orphan\"=dword:00000001\n", 3},
         {head + "\"Bad\"=dword:1234567890\n", 5},

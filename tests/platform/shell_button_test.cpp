@@ -60,8 +60,9 @@ TEST_F(ShellButtonTest, XMinimisesAnyOtherWindowAndTheNextOneComesToTheFront) {
         device().RecordMessages(front.hwnd);
         TapButton();
         EXPECT_THAT(device().Messages(front.hwnd), Not(Contains(MessageRecord{WM_COMMAND, IDOK, 0})));
-        EXPECT_FALSE(device().Describe(front.hwnd)->visible);
-        EXPECT_TRUE(device().IsRunning(front.pid));  // a smart minimise leaves it running
+        // A smart minimise leaves it running and visible, behind the desktop.
+        EXPECT_TRUE(device().IsRunning(front.pid));
+        EXPECT_TRUE(Minimised(front.hwnd));
         EXPECT_EQ(device().Foreground(), back.hwnd);
     }
 }
@@ -103,7 +104,7 @@ TEST_F(ShellButtonTest, TheShellsOwnScreensAreShellWindowsAndGoWhenConfirmed) {
     // Asked to close, the programs screen steps back; confirmed, it goes.
     Post(programs, WM_CLOSE);
     device().RunUntilIdle();
-    EXPECT_FALSE(device().Describe(programs)->visible);
+    EXPECT_TRUE(Minimised(programs));
     Post(programs, WM_COMMAND, IDOK);
     device().RunUntilIdle();
     EXPECT_FALSE(device().Describe(programs));

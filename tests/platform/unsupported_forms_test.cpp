@@ -46,12 +46,6 @@ TEST_F(UnsupportedFormsTest, EachIsRefusedWithWhatItIs) {
         {"multi-line edit fields", [] { Control(u"EDIT", ES_MULTILINE); }},
         {"list boxes with several selections", [] { Control(u"LISTBOX", LBS_MULTIPLESEL); }},
         {"combo boxes other than drop-down lists", [] { Control(u"COMBOBOX", CBS_DROPDOWN); }},
-        {"up-down controls with a buddy window",
-         [] {
-             INITCOMMONCONTROLSEX icc{8, ICC_UPDOWN_CLASS};
-             InitCommonControlsEx(&icc);
-             Control(UPDOWN_CLASSW, UDS_SETBUDDYINT);
-         }},
         {"colour choosers with templates of their own or help", [] { Colour(CC_ENABLETEMPLATE); }},
         {"ChooseColorW with flags it does not know", [] { Colour(0x8000); }},
         {"file dialogs with hooks, templates, several files or help",
@@ -68,6 +62,64 @@ TEST_F(UnsupportedFormsTest, EachIsRefusedWithWhatItIs) {
     };
     Boot();
     for (const Case& c : cases) EXPECT_DEATH(device().Call(c.attempt), c.what) << c.what;
+}
+
+// A control message the control does not handle stops the device by name,
+// rather than answering 0 as if it had worked.
+TEST_F(UnsupportedFormsTest, AControlMessageTheControlDoesNotHandleStopsTheDeviceByName) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    struct Case {
+        const char16_t* cls;
+        DWORD style;
+        UINT message;
+        const char* name;
+    } cases[] = {
+        {u"LISTBOX", 0, LB_SETSEL, "unsupported: LB_SETSEL"},
+        {u"LISTBOX", 0, 0x01A9, "unsupported: LB_ITEMFROMPOINT"},
+        {u"COMBOBOX", CBS_DROPDOWNLIST, CB_GETDROPPEDCONTROLRECT, "unsupported: CB_GETDROPPEDCONTROLRECT"},
+        {u"COMBOBOX", CBS_DROPDOWNLIST, CB_LIMITTEXT, "unsupported: CB_LIMITTEXT"},
+        {u"EDIT", 0, 0x00C6, "unsupported: EM_CANUNDO"},
+        {u"EDIT", 0, 0x00CC, "unsupported: EM_SETPASSWORDCHAR"},
+        {u"BUTTON", BS_PUSHBUTTON, 0x00F7, "unsupported: BM_SETIMAGE"},
+        {u"STATIC", 0, LB_GETCOUNT, "unsupported: LB_GETCOUNT"},  // a message of another control
+        {UPDOWN_CLASSW, 0, WM_USER + 107, "unsupported: UDM_SETACCEL"},
+        {UPDOWN_CLASSW, 0, WM_USER + 109, "unsupported: UDM_SETBASE"},
+        {u"Dialog", 0, WM_USER + 2, "unsupported: DM_REPOSITION"},
+    };
+    Boot();
+    for (const Case& c : cases)
+        EXPECT_DEATH(device().Call([&c] {
+            InitCommonControls();
+            if (lstrcmpiW(c.cls, u"Dialog") == 0) {
+                static DialogTemplate t(WS_POPUP, {0, 0, 80, 40}, u"Dialog");
+                HWND dialog = CreateDialogIndirectParamW(nullptr, t.Get(), nullptr, nullptr, 0);
+                SendMessageW(dialog, c.message, 0, 0);
+                return;
+            }
+            SendMessageW(Control(c.cls, c.style), c.message, 0, 0);
+        }),
+                     c.name)
+            << c.name;
+    // A property sheet refuses the PSM_ messages it does not handle.
+    EXPECT_DEATH(device().Call([] {
+        static DialogTemplate page(WS_CHILD | WS_CAPTION, {0, 0, 139, 163}, u"Page", 9);
+        PROPSHEETPAGEW psp{};
+        psp.dwSize = sizeof(psp);
+        psp.dwFlags = PSP_DLGINDIRECT;
+        psp.pResource = page.Get();
+        psp.pfnDlgProc = [](HWND h, UINT m, WPARAM, LPARAM) -> INT_PTR {
+            if (m == WM_INITDIALOG) PostMessageW(GetParent(h), PSM_QUERYSIBLINGS, 0, 0);
+            return FALSE;
+        };
+        PROPSHEETHEADERW psh{};
+        psh.dwSize = sizeof(psh);
+        psh.dwFlags = PSH_PROPSHEETPAGE;
+        psh.pszCaption = u"Sheet";
+        psh.nPages = 1;
+        psh.ppsp = &psp;
+        PropertySheetW(&psh);
+    }),
+                 "unsupported: PSM_QUERYSIBLINGS");
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 // DefWindowProcW.
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "kernel/device_state.h"
 #include "test_programs.h"
+#include "wm/window_manager.h"
 
 namespace sim::testing {
 namespace {
@@ -188,7 +191,9 @@ TEST_F(WindowTest, SetForegroundWindowOfAChildActivatesItsTopLevelWindow) {
     });
 }
 
-TEST_F(WindowTest, MinimizingHidesTheWindowAndPassesTheForegroundOn) {
+// Windows CE has no minimised state: a minimised window is placed behind the
+// desktop and stays visible, and the next window in the Z-order is activated.
+TEST_F(WindowTest, MinimisingPutsTheWindowBehindTheDesktopStillVisibleAndPassesTheForegroundOn) {
     TestProgram& a = Program(u"A");
     TestProgram& b = Program(u"B");
     Launch(a);
@@ -198,16 +203,154 @@ TEST_F(WindowTest, MinimizingHidesTheWindowAndPassesTheForegroundOn) {
     struct Step {
         TestProgram* program;
         HWND foregroundAfter;
-    } steps[] = {{&b, a.hwnd}, {&a, desktop}};
+        std::vector<std::string> zOrderAfter;
+    } steps[] = {
+        {&b, a.hwnd, {"HHTaskBar", "A", "Desktop", "B"}},
+        {&a, desktop, {"HHTaskBar", "Desktop", "B", "A"}},
+    };
     for (const Step& s : steps) {
-        device().Call([&] { ShowWindow(s.program->hwnd, SW_MINIMIZE); });
-        EXPECT_FALSE(device().Eval([&] { return IsWindowVisible(s.program->hwnd); }));
-        EXPECT_TRUE(device().Eval([&] { return IsWindow(s.program->hwnd); }));
+        device().RecordMessages(s.program->hwnd);
+        EXPECT_TRUE(device().Eval([&] { return ShowWindow(s.program->hwnd, SW_MINIMIZE); }));  // was visible
+        EXPECT_TRUE(device().Eval([&] { return IsWindowVisible(s.program->hwnd); }));
         EXPECT_EQ(device().Foreground(), s.foregroundAfter);
+        EXPECT_EQ(ZOrder(), s.zOrderAfter);
+        // It hears only of its new place (no WM_SHOWWINDOW: its visibility is unchanged).
+        std::vector<MessageRecord> seen = device().Messages(s.program->hwnd);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.front().message, WM_WINDOWPOSCHANGED);
+        for (const MessageRecord& m : seen) EXPECT_NE(m.message, static_cast<UINT>(WM_SHOWWINDOW));
     }
+    // Shown again, or brought forward as another program does it, it comes to the front.
     device().Call([&] { ShowWindow(b.hwnd, SW_SHOWNORMAL); });
     EXPECT_EQ(device().Foreground(), b.hwnd);
-    EXPECT_TRUE(device().Describe(b.hwnd)->visible);
+    EXPECT_EQ(ZOrder(), (std::vector<std::string>{"HHTaskBar", "B", "Desktop", "A"}));
+    device().Call([&] { SetForegroundWindow(a.hwnd); });
+    EXPECT_EQ(ZOrder(), (std::vector<std::string>{"HHTaskBar", "A", "B", "Desktop"}));
+    // A window in the background is minimised without touching the foreground.
+    device().Call([&] { ShowWindow(b.hwnd, SW_MINIMIZE); });
+    EXPECT_EQ(device().Foreground(), a.hwnd);
+    EXPECT_EQ(ZOrder(), (std::vector<std::string>{"HHTaskBar", "A", "Desktop", "B"}));
+}
+
+// Showing a child keeps its place among its siblings; only SetWindowPos,
+// BringWindowToTop and activation move a window in the Z-order.
+TEST_F(WindowTest, ShowingAChildKeepsItsPlaceInTheZOrder) {
+    std::vector<std::vector<std::string>> orders;
+    device().Call([&] {
+        Handler plain;
+        HWND parent = MakeWindow(&plain, u"Parent", u"Parent", WS_VISIBLE, {0, 26, 240, 294});
+        HWND a = MakeWindow(&plain, u"Kid", u"A", WS_CHILD | WS_VISIBLE, {0, 0, 50, 50}, parent);
+        HWND b = MakeWindow(&plain, u"Kid", u"B", WS_CHILD, {0, 0, 50, 50}, parent);
+        HWND c = MakeWindow(&plain, u"Kid", u"C", WS_CHILD | WS_VISIBLE, {0, 0, 50, 50}, parent);
+        auto order = [&] {
+            std::vector<std::string> names;
+            for (HWND h = GetWindow(parent, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT))
+                names.push_back(h == a ? "A" : h == b ? "B" : "C");
+            orders.push_back(names);
+        };
+        order();
+        for (int show : {SW_SHOW, SW_SHOWNORMAL, SW_SHOWNA, SW_HIDE, SW_SHOWNOACTIVATE}) ShowWindow(b, show);
+        ShowWindow(c, SW_SHOW);
+        order();
+        BringWindowToTop(c);
+        order();
+        SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        order();
+        SetWindowPos(a, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        ShowWindow(a, SW_SHOW);
+        order();
+        DestroyWindow(parent);
+    });
+    EXPECT_EQ(orders, (std::vector<std::vector<std::string>>{
+                          {"A", "B", "C"}, {"A", "B", "C"}, {"C", "A", "B"}, {"A", "C", "B"}, {"C", "B", "A"}}));
+}
+
+// WM_SHOWWINDOW comes before a window is shown or hidden: after a window
+// made visible is created, and from ShowWindow when its visibility changes
+// (lParam 0), never from SetWindowPos and never when nothing changes.
+TEST_F(WindowTest, WmShowWindowComesBeforeAWindowIsShownOrHidden) {
+    struct Seen {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    Handler spy = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_SHOWWINDOW) seen.push_back({m, w, l});
+        if (m == WM_WINDOWPOSCHANGED) seen.push_back({m, 0, 0});
+        return DefWindowProcW(h, m, w, l);
+    };
+    const Seen shown{WM_SHOWWINDOW, TRUE, 0}, hidden{WM_SHOWWINDOW, FALSE, 0}, moved{WM_WINDOWPOSCHANGED, 0, 0};
+    std::vector<std::vector<Seen>> steps;
+    device().Call([&] {
+        Handler plain;
+        HWND parent = MakeWindow(&plain, u"Parent", u"Parent", WS_VISIBLE, {0, 26, 240, 294});
+        auto step = [&](const std::function<void()>& act) {
+            seen.clear();
+            act();
+            steps.push_back(seen);
+        };
+        HWND top = nullptr, child = nullptr;
+        step([&] { top = MakeWindow(&spy, u"Spied", u"Top", WS_VISIBLE, {0, 26, 240, 294}); });
+        step([&] { child = MakeWindow(&spy, u"Spied", u"Child", WS_CHILD | WS_VISIBLE, {0, 0, 50, 50}, parent); });
+        step([&] { ShowWindow(top, SW_HIDE); });
+        step([&] { ShowWindow(top, SW_HIDE); });  // already hidden
+        step([&] { ShowWindow(top, SW_SHOWNORMAL); });
+        step([&] { ShowWindow(top, SW_MINIMIZE); });  // stays visible
+        step([&] { ShowWindow(child, SW_HIDE); });
+        step([&] { ShowWindow(child, SW_SHOWNA); });
+        step([&] { SetWindowPos(child, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_HIDEWINDOW); });
+        step([&] { SetWindowPos(child, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW); });
+        DestroyWindow(top);
+        DestroyWindow(parent);
+    });
+    EXPECT_EQ(steps, (std::vector<std::vector<Seen>>{
+                         {shown, moved}, {shown, moved}, {hidden, moved}, {}, {shown, moved}, {moved},
+                         {hidden, moved}, {shown, moved}, {moved}, {moved}}));
+}
+
+// The focus in a child that is destroyed goes to the child's parent, which
+// hears of it before the child hears of its end.
+TEST_F(WindowTest, DestroyingTheFocusedChildGivesTheFocusToItsParent) {
+    std::vector<std::string> log;
+    auto spy = [&log](const std::string& name) {
+        return Handler([&log, name](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+            if (m == WM_SETFOCUS) log.push_back(name + " gets the focus");
+            if (m == WM_KILLFOCUS) log.push_back(name + " loses the focus");
+            if (m == WM_DESTROY) log.push_back(name + " destroyed");
+            return DefWindowProcW(h, m, w, l);
+        });
+    };
+    Handler top = spy("top"), panel = spy("panel"), field = spy("field"), other = spy("other");
+    struct Result {
+        HWND focusAfter;
+        std::vector<std::string> log;
+    };
+    std::vector<Result> results;
+    HWND hTop = nullptr, hPanel = nullptr, hField = nullptr, hOther = nullptr;
+    device().Call([&] {
+        hTop = MakeWindow(&top, u"Spied", u"Top", WS_VISIBLE, {0, 26, 240, 294});
+        hPanel = MakeWindow(&panel, u"Spied", u"Panel", WS_CHILD | WS_VISIBLE, {0, 0, 200, 100}, hTop);
+        hField = MakeWindow(&field, u"Spied", u"Field", WS_CHILD | WS_VISIBLE, {0, 0, 50, 20}, hPanel);
+        hOther = MakeWindow(&other, u"Spied", u"Other", WS_CHILD | WS_VISIBLE, {0, 120, 50, 140}, hTop);
+        // Destroying a window without the focus leaves the focus alone.
+        SetFocus(hField);
+        log.clear();
+        DestroyWindow(hOther);
+        results.push_back({GetFocus(), log});
+        // A focus inside a child that goes moves to that child's parent.
+        log.clear();
+        DestroyWindow(hPanel);
+        results.push_back({GetFocus(), log});
+        DestroyWindow(hTop);
+    });
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].focusAfter, hField);
+    EXPECT_EQ(results[0].log, (std::vector<std::string>{"other destroyed"}));
+    EXPECT_EQ(results[1].focusAfter, hTop);
+    EXPECT_EQ(results[1].log, (std::vector<std::string>{"field loses the focus", "top gets the focus",
+                                                        "panel destroyed", "field destroyed"}));
 }
 
 TEST_F(WindowTest, WhenAProgramEndsItsWindowsGoAndTheForegroundPassesOn) {
@@ -221,6 +364,47 @@ TEST_F(WindowTest, WhenAProgramEndsItsWindowsGoAndTheForegroundPassesOn) {
     EXPECT_FALSE(device().Describe(b.hwnd));
     EXPECT_EQ(device().Foreground(), a.hwnd);
     EXPECT_THAT(ZOrder(), ElementsAre("HHTaskBar", "A", "Desktop"));
+}
+
+// A device runs for weeks: what destroyed windows and ended programs held
+// is given back, so that neither memory nor the cost of finding a window
+// grows with the windows made before; and a handle kept after its window
+// went never names a newer window (handles are not reused).
+TEST_F(WindowTest, DestroyedWindowsAndEndedProgramsGiveBackWhatTheyHeld) {
+    auto& wm = *device().State().wm;
+    device().Install(u"\\Windows\\churn.exe", ProgramImage::Function([](HINSTANCE instance, LPWSTR, int) {
+                         WNDCLASSW wc{};
+                         wc.lpfnWndProc = DefWindowProcW;
+                         wc.hInstance = instance;
+                         wc.lpszClassName = u"Churn";
+                         if (!RegisterClassW(&wc)) return 1;
+                         for (int i = 0; i < 200; ++i) {
+                             HWND top = CreateWindowExW(0, u"Churn", u"top", WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, instance, nullptr);
+                             CreateWindowExW(0, u"Churn", u"child", WS_CHILD, 0, 0, 5, 5, top, nullptr, instance, nullptr);
+                             DestroyWindow(top);
+                         }
+                         return 0;
+                     }));
+    device().RunUntilIdle();
+    const size_t windows = wm.All().size(), classes = wm.ClassCount();
+    std::vector<HWND> stale;
+    for (int run = 0; run < 20; ++run) {
+        DWORD pid = device().Start(u"\\Windows\\churn.exe");
+        device().RunUntilIdle();
+        ASSERT_EQ(device().ExitCode(pid), std::optional<DWORD>(0)) << "run " << run;
+        stale.push_back(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10000 + 8 * wm.LastSerial())));
+    }
+    device().RunFor(100);
+    EXPECT_LE(wm.All().size(), windows + 2);
+    EXPECT_EQ(wm.ClassCount(), classes);
+    // A window made now has a handle of its own: none of the destroyed ones.
+    TestProgram& a = Program(u"A");
+    Launch(a);
+    for (HWND old : stale) {
+        EXPECT_NE(old, a.hwnd);
+        EXPECT_FALSE(device().Eval([old] { return IsWindow(old); }));
+    }
+    EXPECT_GT(WindowManager::SerialOf(a.hwnd), WindowManager::SerialOf(stale.back()));
 }
 
 TEST_F(WindowTest, AChildInAnotherProgramsWindowGoesWithItsOwnProgram) {

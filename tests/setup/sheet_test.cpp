@@ -2,6 +2,7 @@
 // pages; confirming saves and tells the bar, a second start brings the
 // first sheet forward, and what cannot be read or saved is said.
 #include "SetupDlg.h"
+#include "resource.h"
 #include "setup_fixture.h"
 
 namespace sim::testing {
@@ -200,20 +201,40 @@ TEST_F(SheetTest, SettingsThatCannotBeReadAreSaidAndNoSheetShows) {
     EXPECT_FALSE(Value(kTreloKey, "DisplayItems"));
 }
 
-TEST_F(SheetTest, SettingsThatCannotBeSavedOnConfirmationAreSaidAndTheBarIsLeftAlone) {
+// The store refuses the save as ok is tapped: the user is told, and the
+// sheet stays with what they entered, so that ok tries again; nothing is
+// said to the bar until the settings are saved.
+TEST_F(SheetTest, ASaveThatFailsOnOkKeepsTheSheetAndWhatWasEnteredForAnotherTry) {
     Boot();
     InstallSetup();
     TaskbarWindows windows{{u"NuvikClass"}, {}};
     StartTaskbarWindows(&windows);
     DWORD pid = setupPid_ = StartSetup();
+    TapWindow(Control(IDC_BACKGROUND_COLOR));
+    HWND red = Control(IDC_RED);
+    TapWindow(red);
+    Send(red, EM_SETSEL, 0, -1);
+    for (char16_t c : std::u16string(u"200")) Post(red, WM_CHAR, c);
+    device().RunUntilIdle();
+
     device().FailNext(Fault::RegistryWrite, 1);
     Confirm();
-    EXPECT_FALSE(SheetOpen());
+    ASSERT_TRUE(SheetOpen());
     ASSERT_NO_FATAL_FAILURE(ExpectErrorBox(u"cannot save settings"));
+    EXPECT_EQ(device().MessageBoxes()[0].owner, Sheet());
+    EXPECT_FALSE(Number("bgType"));
+    EXPECT_EQ(Updates(windows.children[0]), 0);
     device().AnswerMessageBox(IDOK);
     device().RunUntilIdle();
+    EXPECT_EQ(WindowText(Control(IDC_RED)), u"200");
+
+    Confirm();
+    EXPECT_FALSE(SheetOpen());
     EXPECT_EQ(device().ExitCode(pid), std::optional<DWORD>(0));
-    EXPECT_EQ(Updates(windows.children[0]), 0);
+    EXPECT_EQ(Number("bgType"), std::optional<DWORD>(1));
+    EXPECT_EQ(Number("bgColor").value_or(0) & 0xFF, 200u);
+    EXPECT_EQ(Updates(windows.children[0]), 1);
+    EXPECT_EQ(device().MessageBoxes().size(), 1u);
 }
 
 // "Apply" on a page: the sheet saves and notifies, and says so when the

@@ -72,6 +72,16 @@ void DeviceTest::TapWindow(HWND hwnd, int dy) {
     device_->RunUntilIdle();
 }
 
+bool DeviceTest::Minimised(HWND hwnd) {
+    HWND desktop = device_->FindWindow(u"DesktopExplorerWindow");
+    return device_->Eval([&] {
+        if (!desktop || !IsWindowVisible(hwnd)) return false;
+        for (HWND h = GetWindow(desktop, GW_HWNDNEXT); h; h = GetWindow(h, GW_HWNDNEXT))
+            if (h == hwnd) return true;
+        return false;
+    });
+}
+
 std::u16string DeviceTest::WindowText(HWND hwnd) {
     return device_->Eval([&] {
         std::u16string text(static_cast<size_t>(std::max(GetWindowTextLengthW(hwnd), 0)) + 1, u'\0');

@@ -56,6 +56,9 @@ protected:
     void TapWindow(HWND hwnd, int dy = 0);
     // A window's text, as a program of the device reads it, whole.
     std::u16string WindowText(HWND hwnd);
+    // Whether a top-level window is minimised as Windows CE minimises: still
+    // visible, behind the shell's desktop in the Z-order.
+    bool Minimised(HWND hwnd);
 
     // A module-level variable of a running program, to look at its state.
     template <class T>

@@ -8,6 +8,11 @@ each step it presses F3
 (the device writes its own screenshot) and captures the X window with xwd:
 every pixel of the window must equal the device's pixel under it.
 
+Then, on a fresh device, it types: every printable ASCII character and a
+few letters beyond it into the settings tool's edit, read back exactly, and
+`12*3=` and `7-2` Return into the calculator, whose display must show 36
+and 5.
+
 Runs itself under xvfb-run (a fresh X server, never the user's desktop).
 Exits 77 (skipped) when xvfb-run, xdotool or xwd are missing.
 """
@@ -310,6 +315,108 @@ def main():
         print("FAILED:\n  " + "\n  ".join(failures))
         return 1
     print("the X window matched the device's screenshots at every step")
+    return typing_story(args)
+
+
+# Every printable ASCII character, and letters beyond it (e acute, u umlaut,
+# sharp s, n tilde, Cyrillic Zhe), as a person types them. (xdotool types a
+# letter beyond the keymap on a spare key bound to it alone, where X reads
+# an accented Latin capital as its small letter: the accented ones are small.)
+TYPED = "".join(chr(c) for c in range(0x20, 0x7F)) + "\u00e9\u00fc\u00df\u00f1\u0416"
+
+
+def typing_story(args):
+    """Real key strokes through the window: every printable character into
+    the settings tool's edit, read back from the device's window list; then
+    sums into the calculator, whose display is compared with the same
+    number typed plainly."""
+    failures = []
+    with tempfile.TemporaryDirectory() as device_dir:
+        runner = Runner(args.runner, device_dir)
+        try:
+            runner.wait_for("The device is in its window")
+            window = find_window("^Pocket PC")
+
+            def tap(x, y):
+                xdo("mousemove", "--window", window, str(x * SCALE + 1), str(y * SCALE + 1), "click", "1")
+
+            def shot():
+                """The device's screenshot (F3): the program in front, the windows, the screen's rows."""
+                xdo("key", "F3")
+                line = runner.wait_for("Screenshot: ", timeout=90)
+                path = line[len("Screenshot: "):line.index(" (in front")]
+                front = line[line.index('(in front: "') + 12:-2]
+                windows = runner.windows()
+                return front, windows, read_png(path)[2]
+
+            def centre(rect):
+                return (rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2
+
+            # The settings tool on the first run: its Images page has the
+            # image file's edit, which the background image choice enables.
+            xdo("mousemove", "--window", window, "0", "0")
+            front, windows, _ = shot()
+            if front != "Trelo Setup":
+                raise AssertionError(f"the first run showed \"{front}\", not the settings tool")
+            radio = next(r for c, t, r, _, _ in windows if c == "BUTTON" and t == "Show background image")
+            tap(*centre(radio))
+            edits = [r for c, _, r, _, v in windows if c == "EDIT" and v]
+            edit = max(edits, key=lambda r: r[2] - r[0])  # the widest: the image file's
+            tap(*centre(edit))
+            xdo("type", "--delay", "20", TYPED)
+            _, windows, _ = shot()
+            text = next((t for c, t, r, _, _ in windows if c == "EDIT" and r == edit), None)
+            if text != TYPED:
+                failures.append(f"the edit reads {text!r}, typed was {TYPED!r}")
+            print(f"typed into the edit: {len(TYPED)} characters, read back {'the same' if text == TYPED else text!r}")
+
+            # The calculator, from the Start menu (its first row).
+            tap(12, 13)
+            _, windows, _ = shot()
+            menu = next(r for c, _, r, p, v in windows if c == "MNU" and v and p == "shell32.exe")
+            tap((menu[0] + menu[2]) // 2, menu[1] + 8)
+
+            def display(keys):
+                """The screen below the taskbar after these keys (xdotool type, Return as a key)."""
+                parts = keys.split("\n")
+                for i, part in enumerate(parts):
+                    if part:
+                        xdo("type", "--delay", "20", part)
+                    if i < len(parts) - 1:
+                        xdo("key", "Return")
+                front, _, rows = shot()
+                if front != "":
+                    raise AssertionError(f"\"{front}\" is in front, not the calculator")
+                return rows[26:]
+
+            for sums, result, wrong in (("12*3=", "36", "1283"), ("7-2\n", "5", "72")):
+                shown = display(sums)
+                xdo("key", "Escape")
+                plain = display(result)
+                xdo("key", "Escape")
+                other = display(wrong)
+                xdo("key", "Escape")
+                if shown != plain:
+                    failures.append(f"after {sums!r} the calculator does not show {result}")
+                if shown == other:
+                    failures.append(f"after {sums!r} the calculator shows {wrong}")
+                print(f"calculator: {sums!r} shows {result}" + ("" if shown == plain else " NOT"))
+
+            xdo("key", "F10")
+            runner.wait_for("Closed after")
+            if runner.proc.wait(timeout=30) != 0:
+                failures.append(f"the runner ended with {runner.proc.returncode}")
+        except Exception as e:  # report what the runner said
+            failures.append(f"{type(e).__name__}: {e}")
+        finally:
+            if runner.proc.poll() is None:
+                runner.proc.kill()
+                runner.proc.wait()
+    if failures:
+        print("runner output:\n  " + "\n  ".join(runner.log))
+        print("FAILED:\n  " + "\n  ".join(failures))
+        return 1
+    print("what was typed through the window reached the programs exactly")
     return 0
 
 

@@ -219,10 +219,18 @@ public:
     void SetMemoryFree(int percent);
     MemoryStatus Memory() const;
 
-    // Keys, now, for the foreground window's thread (virtual key codes);
-    // Type presses and releases the keys of plain text (letters, digits, space, return).
+    // Keys, now, for the foreground window's thread (virtual key codes).
+    // A key pressed with `chars` makes those characters (what the host's
+    // keyboard typed with it); without, the device's US English layout
+    // makes them from the keys held.
     void KeyDown(BYTE vk);
+    void KeyDown(BYTE vk, const std::u16string& chars);
     void KeyUp(BYTE vk);
+    // Characters no key stands for (an input method's, letters beyond the
+    // layout): one VK_PACKET stroke each.
+    void TypeCharacters(const std::u16string& text);
+    // Presses and releases the keys of the text on the US layout, with Shift
+    // where it needs it; characters it has no key for go as TypeCharacters.
     void Type(const std::u16string& text);
 
     // Opens one of the shell's own screens and runs until idle; its window.
@@ -247,6 +255,18 @@ public:
     void FailNext(Fault fault, int count = 1);
     // How many of those calls are still to fail.
     int PendingFaults(Fault fault) const;
+
+    // Power loss. Every change the device makes to its storage (its
+    // registry's file, shortcuts, deleted files, copies of program modules)
+    // is counted from boot as storage operations. CutPowerAt(n) makes the
+    // power go at the n-th (0 disarms it); CutPower makes it go now. The
+    // device then stops: no program runs again, the clock stands, nothing
+    // more reaches the storage and nothing is saved as the device is
+    // destroyed. Booting a new device on the same files is the next start.
+    void CutPowerAt(uint64_t operation);
+    void CutPower();
+    bool PowerLost() const;
+    uint64_t StorageOperations() const;
 
     // Graphics objects, menus and windows that exist now (for leak checks).
     ObjectCounts LiveObjects() const;

@@ -239,6 +239,7 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         default:
             if (CommonMessage(hwnd, msg, wp, lp, &result)) return result;
+            RefuseControlMessage(msg);
             return DefWindowProcW(hwnd, msg, wp, lp);
     }
 }

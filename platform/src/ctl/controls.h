@@ -65,6 +65,16 @@ void Forget(HWND hwnd);
 bool CommonMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);
 HFONT FontOf(HWND hwnd);
 
+// Fail loudly: a control that does not handle a message of the standard
+// controls (LB_, CB_, EM_, BM_, STM_) stops the device with "unsupported: "
+// and the message's name, rather than answering 0 as if it had worked. The
+// messages numbered from WM_USER are named only by the kind of window that
+// gets them: the up-down control (UDM_), the property sheet (PSM_) and the
+// dialog manager (DM_).
+void RefuseControlMessage(UINT msg);
+enum class ControlFamily { UpDown, Sheet, Dialog };
+void RefuseFamilyMessage(ControlFamily family, UINT msg);
+
 // Sends WM_COMMAND with a notification to the control's parent.
 void Notify(HWND control, int code);
 

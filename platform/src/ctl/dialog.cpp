@@ -26,8 +26,12 @@ struct DialogData : ControlData {
     HFONT ownedFont = nullptr;
     DialogUnits units;
     HWND lastFocus = nullptr;
-    WORD defId = IDOK;
+    // The default push button's id: that of the first control made with
+    // BS_DEFPUSHBUTTON until DM_SETDEFID names another; none when there is
+    // no such control (kDefIdUnknown until the controls are looked at).
+    int defId = -1;
     HWND owner = nullptr;  // disabled while a modal dialog runs
+    bool initialising = false;  // WM_INITDIALOG is being handled: the dialog manager places the focus after it
 };
 
 // --- templates --------------------------------------------------------------------
@@ -60,6 +64,13 @@ Window* ChildById(Window* dialog, int id) {
     return nullptr;
 }
 
+// Whether a window lies inside the dialog (a control, or a control's child).
+bool Inside(HWND dialog, HWND h) {
+    for (Window* w = WM().Get(h); w && w->parent; w = w->parent)
+        if (w->parent->handle == dialog) return true;
+    return false;
+}
+
 bool Usable(Window* c) { return (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED) && !c->destroyed; }
 
 HWND FirstTabStop(HWND dialog) {
@@ -79,6 +90,20 @@ void FocusControl(HWND dialog, HWND control) {
     SetFocus(control);
     if (DialogData* d = DataOf(dialog)) d->lastFocus = control;
     SelectAllIfEdit(control);
+}
+
+constexpr int kDefIdUnknown = -1;
+
+// The dialog's default id as the dialog manager finds it among the controls
+// that exist: "When the system brings up a dialog, it draws the first push
+// button in the dialog template with the default state border" (DM_SETDEFID).
+int FindDefaultId(HWND dialog) {
+    Window* d = WM().Get(dialog);
+    if (!d) return 0;
+    for (Window* c : d->children)
+        if (!c->destroyed && EqualNoCase(c->cls->name, u"BUTTON") && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            return static_cast<int>(reinterpret_cast<intptr_t>(c->id));
+    return 0;
 }
 
 bool IsPushButton(Window* c) {
@@ -195,6 +220,10 @@ HWND CreateFromTemplate(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND parent, D
         }
     }
 
+    // The template's default push button is the dialog's default, before its
+    // procedure can move the look of it elsewhere.
+    if (DialogData* d = DataOf(hwnd)) d->defId = FindDefaultId(hwnd);
+
     // Windows here are opaque: a group box goes below the controls it
     // frames, which would otherwise lie under it.
     for (Window* c : std::vector<Window*>(WM().Get(hwnd)->children))
@@ -202,9 +231,11 @@ HWND CreateFromTemplate(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND parent, D
             SetWindowPos(c->handle, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
 
     HWND first = FirstTabStop(hwnd);
-    if (SendMessageW(hwnd, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) && IsWindow(hwnd)) {
-        DialogData* d = DataOf(hwnd);
-        if (first && d && !d->ended) FocusControl(hwnd, first);
+    DataOf(hwnd)->initialising = true;
+    LRESULT focusFirst = SendMessageW(hwnd, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
+    if (DialogData* d = IsWindow(hwnd) ? DataOf(hwnd) : nullptr) {
+        d->initialising = false;
+        if (focusFirst && first && !d->ended) FocusControl(hwnd, first);
     }
     if (!IsWindow(hwnd)) return nullptr;
     if ((t.style & WS_VISIBLE) && !DataOf(hwnd)->ended) ShowWindow(hwnd, SW_SHOW);
@@ -258,6 +289,27 @@ LRESULT DefaultDialogMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
             return 0;
         }
+        case WM_ACTIVATE: {
+            // The dialog keeps its own focus across activation: leaving, it
+            // notes the control that has it; coming back, it gives the focus
+            // straight back to that control (or the first tab stop), so that a
+            // control that keeps the focus hears nothing. While WM_INITDIALOG
+            // runs, the procedure or the dialog manager places the focus.
+            if (!d) return DefWindowProcW(hwnd, msg, wp, lp);
+            HWND focus = GetFocus();
+            bool inside = focus && focus != hwnd && Inside(hwnd, focus);
+            if (LOWORD(wp) == WA_INACTIVE) {
+                if (inside) d->lastFocus = focus;
+                return 0;
+            }
+            if (d->initialising || inside || GetActiveWindow() != hwnd) return 0;
+            HWND target = d->lastFocus && Inside(hwnd, d->lastFocus) ? d->lastFocus : FirstTabStop(hwnd);
+            if (target)
+                FocusControl(hwnd, target);
+            else
+                SetFocus(hwnd);
+            return 0;
+        }
         case WM_SETFOCUS:
             if (d) {
                 HWND target = d->lastFocus && IsWindow(d->lastFocus) ? d->lastFocus : FirstTabStop(hwnd);
@@ -272,9 +324,20 @@ LRESULT DefaultDialogMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         case DM_GETDEFID:
-            return d ? MAKELRESULT(d->defId, DC_HASDEFID) : 0;
+            // "If a default push button exists, the high-order word of the
+            // return value contains the value DC_HASDEFID and the low-order
+            // word contains the control identifier. Otherwise, the return
+            // value is zero" (DM_GETDEFID). A dialog whose controls were
+            // added one by one finds its default on first asking.
+            if (!d) return 0;
+            if (d->defId == kDefIdUnknown) d->defId = FindDefaultId(hwnd);
+            return d->defId ? MAKELRESULT(static_cast<WORD>(d->defId), DC_HASDEFID) : 0;
         case DM_SETDEFID:
-            if (d) d->defId = static_cast<WORD>(wp);
+            // "The return value is always TRUE"; the buttons' looks follow.
+            if (d) {
+                d->defId = static_cast<WORD>(wp);
+                ShowDefaultButton(hwnd, GetFocus());
+            }
             return TRUE;
         case WM_SETFONT:
             if (d) d->font = reinterpret_cast<HFONT>(wp);
@@ -298,6 +361,7 @@ LRESULT DefaultDialogMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_INITDIALOG:
             return 0;
         default:
+            RefuseFamilyMessage(ControlFamily::Dialog, msg);
             return DefWindowProcW(hwnd, msg, wp, lp);
     }
 }
@@ -374,6 +438,7 @@ HWND CreateDialogFrom(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND parent, DLG
 void DialogLoop(const std::function<HWND()>& keysTo, const std::function<bool()>& done) {
     SimThread* t = Scheduler::Current();
     WindowManager& wm = WM();
+    WindowManager::WindowCall call(wm);  // the dialog's caller holds its windows meanwhile
     while (!done()) {
         MSG m;
         if (wm.Peek(t, &m, nullptr, 0, 0, true)) {

@@ -307,6 +307,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return TRUE;
         default:
             if (CommonMessage(hwnd, msg, wp, lp, &result)) return result;
+            RefuseControlMessage(msg);
             return DefWindowProcW(hwnd, msg, wp, lp);
     }
 }

@@ -292,6 +292,19 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             InvalidateRect(hwnd, nullptr, TRUE);
             return static_cast<LRESULT>(wp);
         }
+        case LB_SELECTSTRING: {
+            // The first item from wParam on that begins with the text is
+            // selected and scrolled into view; "If the search is unsuccessful,
+            // the return value is LB_ERR and the current selection is not
+            // changed" (LB_SELECTSTRING). Like LB_SETCURSEL, it is not reported.
+            ListData& l = Data<ListData>(hwnd);
+            int found = l.items.Find(wp, FromPtr(reinterpret_cast<LPCWSTR>(lp)), false);
+            if (found < 0) return LB_ERR;
+            l.items.cursel = found;
+            ShowSelection(hwnd, l);
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return found;
+        }
         case LB_GETTOPINDEX:
             return Data<ListData>(hwnd).top;
         case LB_SETTOPINDEX: {
@@ -328,6 +341,7 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 return result;
             }
             if (CommonMessage(hwnd, msg, wp, lp, &result)) return result;
+            RefuseControlMessage(msg);
             return DefWindowProcW(hwnd, msg, wp, lp);
         }
     }
@@ -533,6 +547,17 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             SyncText(hwnd);
             return c.items.cursel < 0 ? CB_ERR : c.items.cursel;
         }
+        case CB_SELECTSTRING: {
+            // "If the string is found in the list, it is selected and copied to
+            // the edit control"; otherwise CB_ERR "and the current selection is
+            // not changed" (CB_SELECTSTRING). The face shows the item chosen.
+            ComboData& c = Data<ComboData>(hwnd);
+            int found = c.items.Find(wp, FromPtr(reinterpret_cast<LPCWSTR>(lp)), false);
+            if (found < 0) return CB_ERR;
+            c.items.cursel = found;
+            SyncText(hwnd);
+            return found;
+        }
         case CB_SHOWDROPDOWN:
             if (wp) OpenList(hwnd);
             else CloseList(hwnd, false, -1);
@@ -549,6 +574,7 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 return result;
             }
             if (CommonMessage(hwnd, msg, wp, lp, &result)) return result;
+            RefuseControlMessage(msg);
             return DefWindowProcW(hwnd, msg, wp, lp);
         }
     }

@@ -31,6 +31,7 @@ struct Sheet {
     std::vector<Page> pages;
     HWND hwnd = nullptr;
     int active = -1;
+    int scroll = 0;  // pixels the shown page's controls are moved up (the page scrolls)
     bool done = false;
     INT_PTR result = 0;
     std::vector<RECT> tabs;
@@ -120,6 +121,9 @@ void FocusFirst(HWND page) {
     if (first) SendMessageW(page, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
 }
 
+void Layout(Sheet& s);
+void ScrollTo(Sheet& s, int to);
+
 // Shows page `index`: the shown page may refuse to be left, the new one to be shown.
 bool Activate(Sheet& s, int index) {
     if (index < 0 || index >= static_cast<int>(s.pages.size())) return false;
@@ -128,12 +132,13 @@ bool Activate(Sheet& s, int index) {
     if (!MakePage(s, index)) return false;
     if (NotifyPage(s, index, PSN_SETACTIVE, 0) != 0) return false;
     HWND old = s.active >= 0 ? s.pages[static_cast<size_t>(s.active)].hwnd : nullptr;
+    ScrollTo(s, 0);  // a page left behind is back at its top when shown again
     s.active = index;
     HWND page = s.pages[static_cast<size_t>(index)].hwnd;
     ShowWindow(page, SW_SHOW);
     if (old) ShowWindow(old, SW_HIDE);
     FocusFirst(page);
-    InvalidateRect(s.hwnd, nullptr, TRUE);
+    Layout(s);
     return true;
 }
 
@@ -166,10 +171,111 @@ void Cancel(Sheet& s) {
     s.result = 0;
 }
 
+// --- a page taller than its room ---------------------------------------------------------
+// When the sheet is shorter than a page (the input panel is up and the sheet
+// ends above it), the page scrolls: a bar along its right edge moves its
+// controls up and down, so that none is out of reach.
+
+int ScrollBarWidth() { return Scaled(13); }
+
+HWND ActivePage(const Sheet& s) { return s.active >= 0 ? s.pages[static_cast<size_t>(s.active)].hwnd : nullptr; }
+
+// A child's rectangle in its page's client coordinates.
+RECT ChildRect(HWND page, HWND child) {
+    RECT r;
+    GetWindowRect(child, &r);
+    POINT a{r.left, r.top}, b{r.right, r.bottom};
+    ScreenToClient(page, &a);
+    ScreenToClient(page, &b);
+    return {a.x, a.y, b.x, b.y};
+}
+
+// How tall the page's controls stand, unscrolled, with a margin below.
+int ContentHeight(const Sheet& s) {
+    HWND page = ActivePage(s);
+    if (!page) return 0;
+    int bottom = 0;
+    for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (GetWindowLongW(c, GWL_STYLE) & WS_VISIBLE) bottom = std::max<int>(bottom, ChildRect(page, c).bottom + s.scroll);
+    return bottom + Scaled(4);
+}
+
+int Room(const Sheet& s) {
+    RECT r = PageRect(s);
+    return r.bottom - r.top;
+}
+
+bool Scrolls(const Sheet& s) { return ContentHeight(s) > Room(s); }
+
+RECT ScrollBarRect(const Sheet& s) {
+    RECT r = PageRect(s);
+    return {r.right - ScrollBarWidth(), r.top, r.right, r.bottom};
+}
+
+// Moves the shown page's controls so that `to` pixels of it are above its top.
+void ScrollTo(Sheet& s, int to) {
+    HWND page = ActivePage(s);
+    if (!page) return;
+    to = std::clamp(to, 0, std::max(0, ContentHeight(s) - Room(s)));
+    int dy = s.scroll - to;
+    if (dy == 0) return;
+    for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        RECT r = ChildRect(page, c);
+        MoveWindow(c, r.left, r.top + dy, r.right - r.left, r.bottom - r.top, FALSE);
+    }
+    s.scroll = to;
+    InvalidateRect(page, nullptr, TRUE);
+    InvalidateRect(s.hwnd, nullptr, FALSE);
+}
+
+void PaintScrollBar(const Sheet& s, HDC dc) {
+    if (!Scrolls(s)) return;
+    RECT bar = ScrollBarRect(s);
+    int w = ScrollBarWidth(), t = Scaled(1);
+    Fill(dc, bar, RGB(236, 236, 236));
+    Fill(dc, {bar.left, bar.top, bar.left + t, bar.bottom}, kGrey);
+    RECT up{bar.left, bar.top, bar.right, bar.top + w}, down{bar.left, bar.bottom - w, bar.right, bar.bottom};
+    Arrow(dc, up, false, kBlack);
+    Arrow(dc, down, true, kBlack);
+    // The thumb: where the room stands in the page.
+    int track = bar.bottom - bar.top - 2 * w, content = ContentHeight(s), room = Room(s);
+    if (track <= 0 || content <= 0) return;
+    int top = up.bottom + track * s.scroll / content, height = std::max(Scaled(6), track * room / content);
+    Fill(dc, {bar.left + Scaled(3), top, bar.right - Scaled(2), std::min<int>(down.top, top + height)}, kGrey);
+}
+
+// A tap on the bar: its arrows move a line, the track a room's height.
+void ScrollBarTapped(Sheet& s, POINT pt) {
+    RECT bar = ScrollBarRect(s);
+    int w = ScrollBarWidth(), line = Scaled(16), room = Room(s);
+    if (pt.y < bar.top + w) {
+        ScrollTo(s, s.scroll - line);
+    } else if (pt.y >= bar.bottom - w) {
+        ScrollTo(s, s.scroll + line);
+    } else {
+        int track = bar.bottom - bar.top - 2 * w, content = ContentHeight(s);
+        int thumb = bar.top + w + (content > 0 ? track * s.scroll / content : 0);
+        ScrollTo(s, s.scroll + (pt.y < thumb ? -room * 3 / 4 : room * 3 / 4));
+    }
+}
+
 void Layout(Sheet& s) {
     RECT r = PageRect(s);
-    for (Page& p : s.pages)
-        if (p.hwnd) MoveWindow(p.hwnd, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+    // The shown page narrows for its bar when it does not fit; the focused
+    // control stays in view (it is where the user types).
+    ScrollTo(s, s.scroll);
+    bool scrolls = Scrolls(s);
+    for (Page& p : s.pages) {
+        if (!p.hwnd) continue;
+        int right = scrolls && p.hwnd == ActivePage(s) ? r.right - ScrollBarWidth() : r.right;
+        MoveWindow(p.hwnd, r.left, r.top, right - r.left, r.bottom - r.top, TRUE);
+    }
+    HWND page = ActivePage(s), focus = GetFocus();
+    if (scrolls && page && focus && GetParent(focus) == page) {
+        RECT f = ChildRect(page, focus);
+        if (f.bottom > Room(s)) ScrollTo(s, s.scroll + f.bottom - Room(s) + Scaled(4));
+        else if (f.top < 0) ScrollTo(s, s.scroll + f.top);
+    }
     InvalidateRect(s.hwnd, nullptr, TRUE);
 }
 
@@ -235,6 +341,7 @@ INT_PTR CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(hwnd, &ps);
             PaintTabs(*s, dc);
+            PaintScrollBar(*s, dc);
             EndPaint(hwnd, &ps);
             return TRUE;
         }
@@ -247,6 +354,8 @@ INT_PTR CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return TRUE;
         case WM_LBUTTONDOWN: {
             POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+            RECT bar = ScrollBarRect(*s);
+            if (Scrolls(*s) && PtInRect(&bar, pt)) ScrollBarTapped(*s, pt);
             for (size_t i = 0; i < s->tabs.size(); ++i)
                 if (PtInRect(&s->tabs[i], pt)) Activate(*s, static_cast<int>(i));
             return TRUE;
@@ -285,9 +394,10 @@ INT_PTR CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case PSM_ISDIALOGMESSAGE:
             return Answer(hwnd, s->active >= 0 && IsDialogMessageW(s->pages[static_cast<size_t>(s->active)].hwnd,
                                                                    reinterpret_cast<LPMSG>(lp)));
-        case PSM_GETTABCONTROL:
-            return Answer(hwnd, 0);
         default:
+            // The sheet draws its tabs itself: it has no tab control to give
+            // (PSM_GETTABCONTROL), and what else it does not do stops the device.
+            RefuseFamilyMessage(ControlFamily::Sheet, msg);
             return FALSE;
     }
 }

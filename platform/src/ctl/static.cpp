@@ -155,6 +155,7 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return reinterpret_cast<LRESULT>(Data<StaticData>(hwnd).icon);
         default:
             if (CommonMessage(hwnd, msg, wp, lp, &result)) return result;
+            RefuseControlMessage(msg);
             return DefWindowProcW(hwnd, msg, wp, lp);
     }
 }

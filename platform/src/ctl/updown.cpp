@@ -1,5 +1,6 @@
 // The common controls library: InitCommonControlsEx and the up-down control.
 #include <algorithm>
+#include <string>
 
 #include "ctl/controls.h"
 #include "kernel/kernel.h"
@@ -20,6 +21,7 @@ struct UpDownData : ControlData {
     bool over = false;      // the pen is over the pressed arrow
     bool repeating = false;  // the first delay has passed
     HWND buddy = nullptr;
+    WNDPROC buddyProc = nullptr;  // the buddy's own procedure, while the control subclasses it
 };
 
 // While the pen stays on an arrow the control steps again and again: once
@@ -34,9 +36,162 @@ constexpr UINT kRepeatMs = 100;
 
 DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
 
+int Low(const UpDownData& u) { return std::min(u.lower, u.upper); }
+int High(const UpDownData& u) { return std::max(u.lower, u.upper); }
+
+bool SetsBuddyInt(HWND hwnd) {
+    return (Style(hwnd) & UDS_SETBUDDYINT) && IsWindow(Data<UpDownData>(hwnd).buddy);
+}
+
+bool IsListBox(HWND hwnd) {
+    Window* w = WM().Get(hwnd);
+    return w && EqualNoCase(w->cls->name, u"LISTBOX");
+}
+
+// "The control inserts a thousands separator between every three digits of a
+// decimal string unless the UDS_NOTHOUSANDS style is specified" (About
+// Up-Down Controls); the device's separator is the comma of its English locale.
+std::u16string PositionText(int pos, bool thousands) {
+    std::u16string digits;
+    unsigned magnitude = pos < 0 ? 0u - static_cast<unsigned>(pos) : static_cast<unsigned>(pos);
+    int n = 0;
+    do {
+        if (thousands && n > 0 && n % 3 == 0) digits.insert(digits.begin(), u',');
+        digits.insert(digits.begin(), static_cast<char16_t>(u'0' + magnitude % 10));
+        magnitude /= 10;
+        ++n;
+    } while (magnitude);
+    if (pos < 0) digits.insert(digits.begin(), u'-');
+    return digits;
+}
+
+// "An up-down control with the UDS_SETBUDDYINT style sets the caption of its
+// buddy window whenever the current position changes ... If the buddy window
+// is a list box, an up-down control sets its current selection instead."
+void ShowInBuddy(HWND hwnd) {
+    if (!SetsBuddyInt(hwnd)) return;
+    UpDownData& u = Data<UpDownData>(hwnd);
+    if (IsListBox(u.buddy)) {
+        SendMessageW(u.buddy, LB_SETCURSEL, static_cast<WPARAM>(u.pos), 0);
+        return;
+    }
+    std::u16string text = PositionText(u.pos, !(Style(hwnd) & UDS_NOTHOUSANDS));
+    SendMessageW(u.buddy, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+// The position the buddy's caption (or a list box buddy's selection) gives;
+// false when there is none or it is no number within the range ("the caption
+// specifies an invalid or out-of-range value", UDM_GETPOS).
+bool ReadBuddy(HWND hwnd, int* pos) {
+    if (!SetsBuddyInt(hwnd)) return false;
+    UpDownData& u = Data<UpDownData>(hwnd);
+    long long value = 0;
+    if (IsListBox(u.buddy)) {
+        value = SendMessageW(u.buddy, LB_GETCURSEL, 0, 0);
+        if (value < 0) return false;
+    } else {
+        std::u16string text = WindowText(u.buddy);
+        size_t i = 0;
+        while (i < text.size() && text[i] == u' ') ++i;
+        bool negative = i < text.size() && text[i] == u'-';
+        if (negative) ++i;
+        bool digits = false;
+        for (; i < text.size(); ++i) {
+            char16_t c = text[i];
+            if (c == u',' && !(Style(hwnd) & UDS_NOTHOUSANDS)) continue;
+            if (c < u'0' || c > u'9') break;
+            digits = true;
+            value = value * 10 + (c - u'0');
+            if (value > 0x7FFFFFFF) return false;
+        }
+        while (i < text.size() && text[i] == u' ') ++i;
+        if (!digits || i != text.size()) return false;
+        if (negative) value = -value;
+    }
+    if (value < Low(u) || value > High(u)) return false;
+    *pos = static_cast<int>(value);
+    return true;
+}
+
+// The up-down control and its buddy look like one control: aligned, it
+// takes its place at the buddy's right (or left) edge and "the width of the
+// buddy window is decreased to accommodate the width of the up-down control"
+// (Up-Down Control Styles).
+void Align(HWND hwnd) {
+    UpDownData& u = Data<UpDownData>(hwnd);
+    DWORD style = Style(hwnd);
+    if (!(style & (UDS_ALIGNRIGHT | UDS_ALIGNLEFT)) || !IsWindow(u.buddy)) return;
+    Window* self = WM().Get(hwnd);
+    Window* buddy = WM().Get(u.buddy);
+    if (!self || !buddy || self->parent != buddy->parent) return;
+    RECT b = buddy->rect;
+    int width = std::min<int>(self->Width(), b.right - b.left);
+    if (style & UDS_ALIGNRIGHT) {
+        MoveWindow(u.buddy, b.left, b.top, b.right - b.left - width, b.bottom - b.top, TRUE);
+        MoveWindow(hwnd, b.right - width, b.top, width, b.bottom - b.top, TRUE);
+    } else {
+        MoveWindow(u.buddy, b.left + width, b.top, b.right - b.left - width, b.bottom - b.top, TRUE);
+        MoveWindow(hwnd, b.left, b.top, width, b.bottom - b.top, TRUE);
+    }
+}
+
+void Step(HWND hwnd, int arrow);
+
+// With UDS_ARROWKEYS the control "subclasses the buddy window so that it can
+// process these keys when the buddy window has the focus" (About Up-Down
+// Controls). The buddy keeps the control's handle in a property of the
+// device's own: the control's table, looked up by buddy.
+HWND UpDownOfBuddy(HWND buddy) {
+    for (auto& [hwnd, data] : Module().controls)
+        if (auto* u = dynamic_cast<UpDownData*>(data.get()); u && u->buddy == buddy && u->buddyProc) return hwnd;
+    return nullptr;
+}
+
+LRESULT CALLBACK BuddyProc(HWND buddy, UINT msg, WPARAM wp, LPARAM lp) {
+    HWND updown = UpDownOfBuddy(buddy);
+    if (!updown) return DefWindowProcW(buddy, msg, wp, lp);
+    WNDPROC own = Data<UpDownData>(updown).buddyProc;
+    if (msg == WM_KEYDOWN && (wp == kVkUp || wp == kVkDown) && IsWindowEnabled(updown)) {
+        Step(updown, wp == kVkUp ? 1 : -1);
+        return 0;
+    }
+    if (msg == WM_GETDLGCODE) return CallWindowProcW(own, buddy, msg, wp, lp) | DLGC_WANTARROWS;
+    if (msg == WM_DESTROY) {
+        // The buddy goes first: its own procedure comes back and the control forgets it.
+        SetWindowLongPtrW(buddy, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(own));
+        Data<UpDownData>(updown).buddyProc = nullptr;
+        Data<UpDownData>(updown).buddy = nullptr;
+    }
+    return CallWindowProcW(own, buddy, msg, wp, lp);
+}
+
+void ReleaseBuddy(HWND hwnd) {
+    UpDownData& u = Data<UpDownData>(hwnd);
+    if (u.buddyProc && IsWindow(u.buddy) &&
+        GetWindowLongPtrW(u.buddy, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(BuddyProc))
+        SetWindowLongPtrW(u.buddy, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(u.buddyProc));
+    u.buddyProc = nullptr;
+    u.buddy = nullptr;
+}
+
+void AttachBuddy(HWND hwnd, HWND buddy) {
+    ReleaseBuddy(hwnd);
+    UpDownData& u = Data<UpDownData>(hwnd);
+    if (!IsWindow(buddy)) return;
+    u.buddy = buddy;
+    Align(hwnd);
+    if ((Style(hwnd) & UDS_ARROWKEYS) && !UpDownOfBuddy(buddy)) {
+        u.buddyProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(buddy, GWLP_WNDPROC));
+        SetWindowLongPtrW(buddy, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BuddyProc));
+    }
+}
+
 // One step by an arrow: the parent hears of it first and may keep the position.
 void Step(HWND hwnd, int arrow) {
     UpDownData& u = Data<UpDownData>(hwnd);
+    // What the user typed into the buddy is where the step starts from.
+    int typed;
+    if (ReadBuddy(hwnd, &typed)) u.pos = typed;
     int delta = u.upper >= u.lower ? arrow : -arrow;
     NMUPDOWN n{};
     n.hdr.hwndFrom = hwnd;
@@ -58,6 +213,7 @@ void Step(HWND hwnd, int arrow) {
     }
     if (next == u.pos) return;
     u.pos = next;
+    ShowInBuddy(hwnd);
     if (parent)
         SendMessageW(parent, (Style(hwnd) & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL, MAKEWPARAM(kSbThumbPosition, next),
                      reinterpret_cast<LPARAM>(hwnd));
@@ -124,9 +280,12 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_CREATE:
             Data<UpDownData>(hwnd);
-            if (Style(hwnd) & (UDS_AUTOBUDDY | UDS_SETBUDDYINT)) Unsupported("up-down controls with a buddy window");
+            // "UDS_AUTOBUDDY Automatically selects the previous window in the Z order as the up-down
+            // control's buddy window" (Up-Down Control Styles).
+            if (Style(hwnd) & UDS_AUTOBUDDY) AttachBuddy(hwnd, GetWindow(hwnd, GW_HWNDPREV));
             return 0;
         case WM_DESTROY:
+            ReleaseBuddy(hwnd);
             Forget(hwnd);
             return 0;
         case WM_PAINT:
@@ -202,9 +361,16 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_GETDLGCODE:
             return (Style(hwnd) & UDS_ARROWKEYS) ? DLGC_WANTARROWS : 0;
         case UDM_SETRANGE: {
+            // A position outside the new range moves to its nearer end (as
+            // an independent Win32 does; the reference pages are silent).
             UpDownData& u = Data<UpDownData>(hwnd);
             u.upper = static_cast<short>(LOWORD(lp));
             u.lower = static_cast<short>(HIWORD(lp));
+            int clamped = std::clamp(u.pos, Low(u), High(u));
+            if (clamped != u.pos) {
+                u.pos = clamped;
+                ShowInBuddy(hwnd);
+            }
             return 0;
         }
         case UDM_GETRANGE: {
@@ -215,6 +381,11 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             UpDownData& u = Data<UpDownData>(hwnd);
             u.lower = static_cast<int>(wp);
             u.upper = static_cast<int>(lp);
+            int clamped = std::clamp(u.pos, Low(u), High(u));
+            if (clamped != u.pos) {
+                u.pos = clamped;
+                ShowInBuddy(hwnd);
+            }
             return 0;
         }
         case UDM_GETRANGE32: {
@@ -226,22 +397,36 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case UDM_SETPOS: {
             UpDownData& u = Data<UpDownData>(hwnd);
             int old = u.pos;
-            u.pos = std::clamp(static_cast<int>(static_cast<short>(LOWORD(lp))), std::min(u.lower, u.upper),
-                               std::max(u.lower, u.upper));
+            u.pos = std::clamp(static_cast<int>(static_cast<short>(LOWORD(lp))), Low(u), High(u));
+            ShowInBuddy(hwnd);
             return old;
         }
-        case UDM_GETPOS:
-            return MAKELRESULT(static_cast<WORD>(Data<UpDownData>(hwnd).pos), 0);
-        case UDM_SETBUDDY: {
+        case UDM_GETPOS: {
+            // "the up-down control updates its current position based on the
+            // caption of the buddy window. The up-down control returns an error
+            // if there is no buddy window or if the caption specifies an invalid
+            // or out-of-range value. Also, an error flag is set in the HIWORD of
+            // the return if the control is created without the UDS_SETBUDDYINT
+            // style, even though it returns a valid position value" (UDM_GETPOS).
             UpDownData& u = Data<UpDownData>(hwnd);
-            HWND old = u.buddy;
-            u.buddy = reinterpret_cast<HWND>(wp);
+            int typed;
+            bool read = ReadBuddy(hwnd, &typed);
+            if (read) u.pos = typed;
+            return MAKELRESULT(static_cast<WORD>(u.pos), read ? 0 : 1);
+        }
+        case UDM_SETBUDDY: {
+            // Answers the buddy it had; the new one is aligned and, with
+            // UDS_ARROWKEYS, gives the control its arrow keys.
+            HWND old = Data<UpDownData>(hwnd).buddy;
+            AttachBuddy(hwnd, reinterpret_cast<HWND>(wp));
             return reinterpret_cast<LRESULT>(old);
         }
         case UDM_GETBUDDY:
             return reinterpret_cast<LRESULT>(Data<UpDownData>(hwnd).buddy);
         default:
             if (CommonMessage(hwnd, msg, wp, lp, &result)) return result;
+            RefuseControlMessage(msg);
+            RefuseFamilyMessage(ControlFamily::UpDown, msg);
             return DefWindowProcW(hwnd, msg, wp, lp);
     }
 }

@@ -195,9 +195,11 @@ int CopyRecord(const Record& record, int c, LPVOID pv) {
 }
 
 // The BITMAP reference of Windows CE (learn.microsoft.com, "BITMAP
-// (Windows CE 5.0)") asks for a positive height, an even bmWidthBytes, and
-// says each scan line is a multiple of 32 bits: the rows reported here are
-// the DWORD-aligned rows the memory really has.
+// (Windows CE 5.0)") asks for a positive height and an even bmWidthBytes:
+// device-dependent bitmaps report WORD-aligned rows ("bmWidthBytes ... must
+// be divisible by 2, because the system assumes that the bit values of a
+// bitmap form an array that is word aligned"), whatever the memory behind
+// them; a DIB section reports the DWORD-aligned rows its bits really have.
 BITMAP BitmapRecord(Bitmap* b) {
     BITMAP bm{};
     bm.bmType = 0;
@@ -209,7 +211,7 @@ BITMAP BitmapRecord(Bitmap* b) {
         bm.bmWidthBytes = b->stride;
         bm.bmBits = b->dib.data();
     } else if (b->IsMono()) {
-        bm.bmWidthBytes = (b->width + 31) / 32 * 4;  // the memory is the system's, not the program's
+        bm.bmWidthBytes = (b->width + 15) / 16 * 2;  // the memory is the system's, not the program's
     } else {
         bm.bmWidthBytes = b->width * 4;
     }
@@ -232,6 +234,10 @@ int GetObjectW(HGDIOBJ h, int c, LPVOID pv) {
                 DIBSECTION ds{};
                 ds.dsBm = bm;
                 ds.dsBmih = b->header;
+                // A top-down DIB section reports a positive height too:
+                // "GetObject always returns a positive height even if the
+                // dib is top down" (otya128/winevdm#367, matching Windows).
+                ds.dsBmih.biHeight = b->height;
                 return CopyRecord(ds, c, pv);
             }
             return CopyRecord(bm, c, pv);

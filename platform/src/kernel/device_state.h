@@ -61,6 +61,10 @@ struct DeviceState {
     uint64_t powerCacheTime = 0;
     bool powerCacheValid = false;
     MemoryStatus memory;
+    // The registry's changes as the system's own flush last saw them.
+    uint64_t registryChanges = 0;
+    uint64_t registryChangedAt = 0;
+    uint64_t registryFlushTried = 0;
 };
 
 // The device this host process runs; fails loudly when there is none.

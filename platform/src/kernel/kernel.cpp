@@ -16,6 +16,7 @@
 
 #include "kernel/device_state.h"
 #include "kernel/modules.h"
+#include "kernel/storage.h"
 
 namespace sim {
 
@@ -90,6 +91,11 @@ bool FileSystem::MakeFolders(const std::string& host) {
     }
     struct stat st {};
     return errno == EEXIST && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void FileSystem::RemoveLeftovers() const {
+    storage::RemoveLeftovers(root_, kPendingPrefix, 6);
+    storage::RemoveLeftovers(root_, kModuleCopyPrefix, 0, ".so");
 }
 
 std::string FileSystem::Resolve(const std::u16string& devicePath) const {
@@ -284,6 +290,10 @@ Process* Kernel::StartProcess(const std::u16string& path, const std::u16string& 
         ReleaseEndedImages();
         // An instance of its own, so that this process gets module state of its own.
         void* module = LoadModuleInstance(image.modulePath, files.Root());
+        if (!module && storage::PowerLost()) {
+            *error = ERROR_NOT_ENOUGH_MEMORY;  // the device is going down
+            return nullptr;
+        }
         if (!module) Unsupported("cannot load a program module");
         modules_.push_back(module);
         p->image.module = module;

@@ -66,6 +66,14 @@ public:
     // safe absolute device path (".." or "/" in a component, too long).
     std::string Resolve(const std::u16string& devicePath) const;
     const std::string& Root() const { return root_; }
+    // Where a file written whole is made before it is put in place (a
+    // pattern for storage::WriteFileAtomically), and the names of what a
+    // power cut can leave in the root: such files and copies of program
+    // modules. The device removes both when it boots.
+    std::string PendingFilePattern() const { return root_ + "/" + kPendingPrefix + "XXXXXX"; }
+    static constexpr const char* kPendingPrefix = ".pending-";
+    static constexpr const char* kModuleCopyPrefix = ".image-";
+    void RemoveLeftovers() const;
     // Makes a host folder and any missing folders above it; false when it
     // cannot be made (a file stands in the way).
     static bool MakeFolders(const std::string& host);

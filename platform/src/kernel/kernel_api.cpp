@@ -8,6 +8,7 @@
 #include "kernel/device_state.h"
 #include "kernel/faults.h"
 #include "kernel/kernel.h"
+#include "kernel/storage.h"
 #include "ppc/kernel.h"
 #include "ppc/user.h"
 
@@ -241,7 +242,7 @@ BOOL DeleteFileW(LPCWSTR lpFileName) {
         SetLastError(host.empty() ? ERROR_INVALID_NAME : ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
-    if (unlink(host.c_str()) != 0) {
+    if (!storage::Remove(host)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }

@@ -22,13 +22,14 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+
 #include <map>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
 #include "kernel/scheduler.h"
+#include "kernel/storage.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TRELO_ADDRESS_SANITIZER 1
@@ -41,7 +42,12 @@
 namespace sim {
 namespace {
 
-constexpr size_t kIdleInstancesPerModule = 8;
+// One spare instance per module: the next process of the program (the next
+// test's, or the next start on a device that runs for weeks) finds it ready.
+// Instances a rare moment needed at once (a second start while the first
+// runs) go back when they end, so the copies mapped do not grow with the
+// device's age.
+constexpr size_t kIdleInstancesPerModule = 1;
 
 struct WritableRange {
     uint8_t* start;
@@ -195,12 +201,15 @@ void* LoadCopy(const std::string& path, const std::string& scratchFolder) {
     } else if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
         return handle;
     }
+    // The copy is a file of the device's storage while it exists: a power
+    // cut can leave it, cut short or whole, for the next boot to remove.
     std::string copy = scratchFolder + "/.image-" + std::to_string(++copies) + ".so";
-    std::error_code ec;
-    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) Unsupported(("cannot copy program module " + path).c_str());
+    if (!storage::Copy(path, copy)) {
+        if (storage::PowerLost()) return nullptr;
+        Unsupported(("cannot copy program module " + path).c_str());
+    }
     void* handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-    unlink(copy.c_str());
+    storage::Remove(copy);
     if (!handle) std::fprintf(stderr, "%s\n", dlerror());
     return handle;
 }

@@ -206,6 +206,10 @@ SimThread* Scheduler::Next(bool afterRun) {
         run_.result = Stop::Done;
         return nullptr;
     }
+    if (halted_) {
+        run_.result = Stop::Idle;
+        return nullptr;
+    }
     for (;;) {
         if (roundStarts_) {
             if (run_.done && (*run_.done)()) {
@@ -214,6 +218,10 @@ SimThread* Scheduler::Next(bool afterRun) {
             }
             roundStarts_ = false;
             ranThisRound_ = deliverExternal ? deliverExternal(now_) : false;
+            if (halted_) {  // the power went as the system wrote
+                run_.result = Stop::Idle;
+                return nullptr;
+            }
             std::erase_if(live_, [](SimThread* t) { return t->state == SimThread::State::Finished; });
             position_ = 0;
         }
@@ -396,7 +404,8 @@ Scheduler::Stop Scheduler::Run(uint64_t limit, bool untilIdle, const std::functi
 }
 
 void Scheduler::WentIdle() const {
-    std::fprintf(stderr, "simulated device: went idle while waiting for %s\n", run_.what ? run_.what : "a thread");
+    std::fprintf(stderr, "simulated device: %s while waiting for %s\n", halted_ ? "lost its power" : "went idle",
+                 run_.what ? run_.what : "a thread");
     Unsupported("waiting for something that never happens");
 }
 

@@ -100,6 +100,11 @@ public:
     // Ends every thread (their stacks unwind) and frees their stacks.
     void Shutdown();
 
+    // The power is gone: no thread gets the baton again and the clock
+    // stands; the thread running now goes on until it gives the baton up.
+    void Halt() { halted_ = true; }
+    bool Halted() const { return halted_; }
+
     const std::vector<std::unique_ptr<SimThread>>& Threads() const { return threads_; }
 
     // Costs, for the benchmarks: switches between contexts (the driver's
@@ -140,6 +145,7 @@ private:
     SimThread* driverNext_ = nullptr;  // what the driver is to run when it gets the baton; null: stop
     SimThread* onDriver_ = nullptr;    // the Call thread running on the driver's stack, if any
     bool shuttingDown_ = false;
+    bool halted_ = false;
 
     uint64_t now_ = 0;
     uint64_t resumesAtThisTime_ = 0;

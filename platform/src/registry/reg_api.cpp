@@ -85,3 +85,8 @@ LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
 }
 
 LONG RegCloseKey(HKEY hKey) { return Device().CloseKey(hKey); }
+
+// Windows CE: "When RegFlushKey is called, all previous changes to the
+// registry are committed by flushing data to persistent storage"; it
+// returns only once the data is written (RegFlushKey, Windows CE 5.0).
+LONG RegFlushKey(HKEY hKey) { return Device().FlushKey(hKey); }

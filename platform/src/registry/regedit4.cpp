@@ -1,5 +1,6 @@
-// The registry's REGEDIT4 file: read whole when the device starts, merged
-// from text, and written again (atomically) after every change.
+// The registry's file: read whole when the device starts (REGEDIT4, or
+// regedit's version 5), merged from text, and written whole as REGEDIT4
+// (atomically) at each flush.
 #include "registry/registry_tree.h"
 
 #include <ppc/registry.h>
@@ -17,7 +18,9 @@
 #include <functional>
 #include <optional>
 
+#include "kernel/storage.h"
 #include "kernel/utf.h"
+#include "registry/file_text.h"
 
 namespace sim::reg {
 
@@ -163,6 +166,13 @@ std::unique_ptr<Registry> Registry::Open(const std::string& path, std::string* e
         return nullptr;
     }
     registry->path_ = path;
+    // A file its owner made read-only is kept as it is: the device runs on
+    // what it holds, and says so now rather than at each flush.
+    if (!(st.st_mode & S_IWUSR)) {
+        registry->lastSaveError_ = path + ": the file is read-only";
+        std::fprintf(stderr, "registry: %s: the file is read-only; the device runs on the settings it holds and "
+                             "saves no change to them\n", path.c_str());
+    }
     return registry;
 }
 
@@ -182,7 +192,13 @@ bool Registry::Import(std::string_view text, std::string* error) {
     return true;
 }
 
-bool Registry::Parse(std::string_view text, Undo* undo, std::string* error, size_t* errorLine) {
+bool Registry::Parse(std::string_view bytes, Undo* undo, std::string* error, size_t* errorLine) {
+    std::string text, decodeError;
+    if (!RegistryFileText(bytes, &text, &decodeError)) {
+        *error = decodeError;
+        *errorLine = 1;
+        return false;
+    }
     Lines lines(text);
     std::string_view line;
     auto fail = [&](const char* message) {
@@ -190,8 +206,9 @@ bool Registry::Parse(std::string_view text, Undo* undo, std::string* error, size
         *errorLine = std::max<size_t>(lines.number(), 1);
         return false;
     };
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") lines = Lines(text.substr(3));
-    if (!lines.Next(&line) || line != "REGEDIT4") return fail("missing REGEDIT4 header");
+    // Version 5 differs from REGEDIT4 only in its header and its encoding
+    // here: hex(N) data is taken byte for byte in either.
+    if (!lines.Next(&line) || !IsRegistryHeader(line)) return fail("missing REGEDIT4 header");
 
     NodePtr current;
     std::u16string wide;
@@ -351,36 +368,15 @@ std::string Registry::Export() const {
 }
 
 bool Registry::Save(std::string* error) const {
+    // A file made read-only is not replaced (a rename would replace it all the same).
+    struct stat st {};
+    if (stat(path_.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) {
+        *error = path_ + ": the file is read-only";
+        return false;
+    }
     std::string text = Export();
-    std::string tmp = path_ + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) {
-        *error = tmp + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = fchmod(fd, 0644) == 0;
-    for (size_t done = 0; ok && done < text.size();) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += size_t(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    ok = ok && rename(tmp.c_str(), path_.c_str()) == 0;
-    if (!ok) {
-        *error = path_ + ": " + std::strerror(errno);
-        unlink(tmp.c_str());
-        return false;
-    }
-    // Make the rename itself durable.
-    size_t slash = path_.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path_.substr(0, slash));
-    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-        fsync(dfd);
-        close(dfd);
-    }
+    if (!storage::WriteFileAtomically(path_, text, error)) return false;
+    if (onSaved) onSaved(text);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The registry's key tree: keys and values in memory, the handles programs
-// hold on them, and every change made all or nothing (undone when the file
-// cannot be written).
+// hold on them, and every change made all or nothing; programs' changes kept
+// until flushed, the driver's written at once (undone when the file cannot
+// be written).
 #include "registry/registry_tree.h"
 
 #include <ppc/registry.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <utility>
 
+#include "kernel/storage.h"
 #include "kernel/utf.h"
 
 namespace sim::reg {
@@ -31,6 +33,12 @@ std::atomic<uintptr_t> gNextHandle{kHandleBase};
 std::atomic<Registry*> gBound{nullptr};
 
 char16_t Fold(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c; }
+
+std::u16string Folded(std::u16string_view name) {
+    std::u16string folded(name);
+    for (char16_t& c : folded) c = Fold(c);
+    return folded;
+}
 
 bool SameName(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
@@ -108,17 +116,49 @@ Registry::~Registry() {
     gBound.compare_exchange_strong(self, nullptr);
 }
 
+LONG Registry::Keep(Undo* undo) {
+    if (!undo->empty()) {
+        dirty_ = !path_.empty();
+        ++changes_;
+    }
+    undo->clear();
+    return ERROR_SUCCESS;
+}
+
 LONG Registry::Commit(Undo* undo) {
-    if (path_.empty() || undo->empty()) return ERROR_SUCCESS;
+    if (path_.empty() || undo->empty()) return Keep(undo);
     std::string error;
     if (Save(&error)) {
         undo->clear();
+        dirty_ = false;
+        ++changes_;
         return ERROR_SUCCESS;
     }
     std::fprintf(stderr, "registry: cannot save, change undone: %s\n", error.c_str());
     for (auto it = undo->rbegin(); it != undo->rend(); ++it) (*it)();
     undo->clear();
     return kErrorRegistryIoFailed;
+}
+
+LONG Registry::Flush() {
+    if (path_.empty() || !dirty_) return ERROR_SUCCESS;
+    std::string error;
+    if (!Save(&error)) {
+        // A flush the power cut short is no news: the device is gone.
+        if (error != lastSaveError_ && !storage::PowerLost())
+            std::fprintf(stderr, "registry: cannot save; the changes stay in memory: %s\n", error.c_str());
+        lastSaveError_ = error;
+        return error.find("read-only") != std::string::npos ? ERROR_ACCESS_DENIED : kErrorRegistryIoFailed;
+    }
+    lastSaveError_.clear();
+    dirty_ = false;
+    return ERROR_SUCCESS;
+}
+
+LONG Registry::FlushKey(HKEY key) {
+    NodePtr node;
+    if (LONG status = Resolve(key, &node)) return status;
+    return Flush();
 }
 
 LONG Registry::Resolve(HKEY key, NodePtr* node) const {
@@ -156,9 +196,8 @@ LONG Registry::RootOf(std::u16string_view path, NodePtr* root, std::u16string_vi
 
 // Key names are unique among siblings, letter case aside.
 Registry::NodePtr Registry::ChildNamed(const Node& parent, std::u16string_view name) {
-    for (const auto& child : parent.children)
-        if (SameName(child->name, name)) return child;
-    return nullptr;
+    auto it = parent.byName.find(Folded(name));
+    return it == parent.byName.end() ? nullptr : it->second;
 }
 
 LONG Registry::Find(NodePtr from, std::u16string_view subkey, NodePtr* node) const {
@@ -187,8 +226,10 @@ LONG Registry::Create(NodePtr from, std::u16string_view subkey, Undo* undo, Node
             if (totalBytes_ + cost > kMaxTotalBytes) return ERROR_NOT_ENOUGH_MEMORY;
             totalBytes_ += cost;
             from->children.push_back(next);
+            from->byName[Folded(next->name)] = next;
             undo->push_back([this, from, next, cost] {
                 from->children.pop_back();
+                from->byName.erase(Folded(next->name));
                 next->deleted = true;
                 totalBytes_ -= cost;
             });
@@ -244,10 +285,12 @@ size_t MarkDeleted(NodeT& node, bool deleted) {
 void Registry::RemoveChild(const NodePtr& parent, size_t index, Undo* undo) {
     NodePtr child = parent->children[index];
     parent->children.erase(parent->children.begin() + ptrdiff_t(index));
+    parent->byName.erase(Folded(child->name));
     size_t cost = MarkDeleted(*child, true);
     totalBytes_ -= cost;
     undo->push_back([this, parent, child, index, cost] {
         parent->children.insert(parent->children.begin() + ptrdiff_t(index), child);
+        parent->byName[Folded(child->name)] = child;
         MarkDeleted(*child, false);
         totalBytes_ += cost;
     });
@@ -276,12 +319,12 @@ LONG Registry::CreateKey(HKEY parent, std::u16string_view subkey, HKEY* result, 
     Undo undo;
     bool created = false;
     LONG status = Create(from, subkey, &undo, &node, &created);
-    if (status == ERROR_SUCCESS) status = Commit(&undo);
+    if (status == ERROR_SUCCESS) status = NewHandle(node, result);
     if (status != ERROR_SUCCESS) {
         for (auto it = undo.rbegin(); it != undo.rend(); ++it) (*it)();
         return status;
     }
-    if ((status = NewHandle(node, result))) return status;
+    Keep(&undo);
     if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return ERROR_SUCCESS;
 }
@@ -314,7 +357,7 @@ LONG Registry::SetValue(HKEY key, std::u16string_view name, DWORD type, const BY
     Value value{type, size ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>{}};
     Undo undo;
     if (LONG status = PutValue(node, name, std::move(value), &undo)) return status;
-    return Commit(&undo);
+    return Keep(&undo);
 }
 
 LONG Registry::DeleteValue(HKEY key, std::u16string_view name) {
@@ -332,12 +375,18 @@ LONG Registry::DeleteValue(HKEY key, std::u16string_view name) {
             node->values.insert(node->values.begin() + ptrdiff_t(i), std::move(entry));
             totalBytes_ += cost;
         });
-        return Commit(&undo);
+        return Keep(&undo);
     }
     return ERROR_FILE_NOT_FOUND;
 }
 
 LONG Registry::DeleteSubKey(HKEY key, std::u16string_view subkey) {
+    Undo undo;
+    if (LONG status = DeleteSubKeyIn(key, subkey, &undo)) return status;
+    return Keep(&undo);
+}
+
+LONG Registry::DeleteSubKeyIn(HKEY key, std::u16string_view subkey, Undo* undo) {
     NodePtr from, parent;
     if (LONG status = Resolve(key, &from)) return status;
     if (subkey.empty()) return ERROR_INVALID_PARAMETER;
@@ -346,13 +395,11 @@ LONG Registry::DeleteSubKey(HKEY key, std::u16string_view subkey) {
     std::u16string_view above = slash == subkey.npos ? std::u16string_view() : subkey.substr(0, slash);
     if (!ValidKeyName(leaf)) return ERROR_INVALID_PARAMETER;
     if (LONG status = Find(from, above, &parent)) return status;
-    for (size_t i = 0; i < parent->children.size(); ++i) {
-        if (!SameName(parent->children[i]->name, leaf)) continue;
-        Undo undo;
-        RemoveChild(parent, i, &undo);
-        return Commit(&undo);
-    }
-    return ERROR_FILE_NOT_FOUND;
+    NodePtr child = ChildNamed(*parent, leaf);
+    if (!child) return ERROR_FILE_NOT_FOUND;
+    auto at = std::find(parent->children.begin(), parent->children.end(), child);
+    RemoveChild(parent, static_cast<size_t>(at - parent->children.begin()), undo);
+    return ERROR_SUCCESS;
 }
 
 LONG Registry::CloseKey(HKEY key) {
@@ -422,7 +469,9 @@ bool Registry::DeleteKey(std::string_view path) {
         if (RootOf(wide, &node, &rest) != ERROR_SUCCESS) return false;
         root = node == roots_[0] ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
     }
-    return DeleteSubKey(root, std::u16string_view(wide).substr(slash + 1)) == ERROR_SUCCESS;
+    Undo undo;
+    if (DeleteSubKeyIn(root, std::u16string_view(wide).substr(slash + 1), &undo) != ERROR_SUCCESS) return false;
+    return Commit(&undo) == ERROR_SUCCESS;
 }
 
 void Bind(Registry* registry) { gBound.store(registry); }

@@ -1,6 +1,20 @@
 // The device's registry: a tree of keys under HKEY_CURRENT_USER and
 // HKEY_LOCAL_MACHINE, held in memory and optionally backed by a REGEDIT4
-// file that is rewritten (atomically) after every change.
+// file.
+//
+// As on Windows CE with a hive-based registry, what programs change lives in
+// memory until it is flushed to the file: by RegFlushKey, by the system on
+// its own schedule (after changes have waited a while, and as the device
+// shuts down), never per change. A flush writes the whole registry to a new
+// file and renames it over the old one, so the file always holds the
+// registry as one flush left it: a power cut loses what was not flushed,
+// never half of a flush. The driver's own changes (Import, the setters,
+// DeleteKey) are written at once, as a person editing the file would.
+//
+// The file is read in either form regedit writes (REGEDIT4, or "Windows
+// Registry Editor Version 5.00" in UTF-16LE with its byte-order mark or in
+// UTF-8) and always written as REGEDIT4. A file that is read-only is never
+// replaced: flushing it fails, and the device runs on what it holds.
 //
 // Names of keys and values compare case-insensitively (ASCII folding) and
 // keep the case they were created with. Keys and values keep their
@@ -51,8 +65,8 @@ public:
     Registry(const Registry&) = delete;
     Registry& operator=(const Registry&) = delete;
 
-    // Loads a REGEDIT4 file; a missing file is an empty registry, created on
-    // the first change. A malformed file is refused (nullptr, *error names
+    // Loads a registry file; a missing file is an empty registry, created by
+    // the first flush. A malformed file is refused (nullptr, *error names
     // "path:line: reason") and left as it is.
     static std::unique_ptr<Registry> Open(const std::string& path, std::string* error);
 
@@ -80,6 +94,17 @@ public:
     LONG DeleteValue(HKEY key, std::u16string_view name);
     LONG DeleteSubKey(HKEY key, std::u16string_view subkey);
     LONG CloseKey(HKEY key);
+    // RegFlushKey: the whole registry to its file, whichever key is named.
+    LONG FlushKey(HKEY key);
+
+    // Flushing as the system does it. Changes: a count of the changes made
+    // so far, which the system's own flush compares with the count of its
+    // last attempt.
+    LONG Flush();
+    bool Dirty() const { return dirty_; }
+    uint64_t Changes() const { return changes_; }
+    // Told the text of each flush that reached the file.
+    std::function<void(const std::string& text)> onSaved;
 
 private:
     struct Node;
@@ -94,7 +119,11 @@ private:
     LONG NewHandle(const NodePtr& node, HKEY* result);
     LONG PutValue(const NodePtr& node, std::u16string_view name, Value value, Undo* undo);
     void RemoveChild(const NodePtr& parent, size_t index, Undo* undo);
+    // A program's change: kept in memory, to be flushed.
+    LONG Keep(Undo* undo);
+    // The driver's change: written at once; undone when it cannot be.
     LONG Commit(Undo* undo);
+    LONG DeleteSubKeyIn(HKEY key, std::u16string_view subkey, Undo* undo);
     bool Parse(std::string_view text, Undo* undo, std::string* error, size_t* errorLine);
     bool SetPath(std::string_view path, std::string_view name, Value value);
     std::optional<NodePtr> FindPath(std::string_view path) const;
@@ -104,6 +133,9 @@ private:
     std::unordered_map<uintptr_t, NodePtr> handles_;
     std::string path_;  // empty: in memory only
     size_t totalBytes_ = 0;
+    bool dirty_ = false;         // changes not yet in the file
+    uint64_t changes_ = 0;
+    std::string lastSaveError_;  // said once, not at every flush that fails alike
 };
 
 // The registry the Reg*W functions of the running device use.

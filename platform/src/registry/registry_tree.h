@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -14,7 +16,10 @@ namespace sim::reg {
 struct Registry::Node {
     std::u16string name;
     size_t depth = 0;  // levels below the root
-    std::vector<NodePtr> children;
+    std::vector<NodePtr> children;  // in the order they were made
+    // The children by their names folded to lower case, so that finding one
+    // among many siblings (a file of tens of thousands of keys) takes no scan.
+    std::unordered_map<std::u16string, NodePtr> byName;
     std::vector<std::pair<std::u16string, Value>> values;
     bool deleted = false;  // removed from the tree while a handle still referred to it
 };

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "kernel/device_state.h"
+#include "kernel/storage.h"
 #include "kernel/utf.h"
 #include "ppc/kernel.h"
 #include "ppc/shell.h"
@@ -192,12 +193,11 @@ DWORD SHCreateShortcut(LPWSTR szShortcut, LPWSTR szTarget) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
-    std::ofstream out(host, std::ios::binary);
-    out << target.size() << '#' << Utf16ToUtf8(target);
-    out.close();
-    if (!out) {
-        std::error_code ignored;
-        std::filesystem::remove(host, ignored);
+    // Written whole and then put in place, so that a power cut leaves no
+    // shortcut or the whole one, never a file naming half a target.
+    std::string text = std::to_string(target.size()) + "#" + Utf16ToUtf8(target);
+    std::string error;
+    if (!storage::WriteFileAtomically(host, text, &error, K().files.PendingFilePattern())) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }

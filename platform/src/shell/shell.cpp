@@ -162,6 +162,7 @@ void OnScreenChanged() {
     int h = TaskbarHeight(d.config.dpi);
     MoveWindow(d.shell->desktop, 0, h, d.screenWidth, d.screenHeight - h, TRUE);
     MoveWindow(d.shell->taskbar, 0, 0, d.screenWidth, h, TRUE);
+    PlaceInputPanel();
     // The notice that the work area was reset, as after a rotation.
     SendMessageW(d.shell->taskbar, WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0);
 }
@@ -220,6 +221,10 @@ LRESULT CALLBACK DesktopProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case kShowScreenMessage:
             ShowScreen(static_cast<ShellScreen>(wp));
+            return 0;
+        case kMakeInputPanelMessage:
+            if (!Dev().shell->inputPanel)
+                CreateInputPanel(reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(hwnd, GWLP_HINSTANCE)));
             return 0;
         case kForegroundChangedMessage:
             InvalidateRect(Dev().shell->taskbar, nullptr, FALSE);

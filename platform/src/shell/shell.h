@@ -15,6 +15,16 @@ struct ShellState {
     HWND taskbar = nullptr;
     HWND desktop = nullptr;
     DWORD pid = 0;
+    // The input panel (input_panel.cpp): its window, whether it is up, its
+    // page and Shift, the key under the pen (-1 for none), a lowering asked
+    // for with SIP_DOWN, and the input dialogs that keep it up.
+    HWND inputPanel = nullptr;
+    bool panelOn = false;
+    bool panelSymbols = false;
+    bool panelShift = false;
+    int panelPressed = -1;
+    bool lowerPending = false;
+    std::vector<HWND> inputDialogs;
 };
 
 constexpr const char16_t* kShellPath = u"\\Windows\\shell32.exe";
@@ -26,8 +36,14 @@ constexpr UINT kForegroundChangedMessage = WM_APP + 0x301;
 // Posted by the device to the desktop window: open one of the shell's own
 // screens (wParam: a ShellScreen).
 constexpr UINT kShowScreenMessage = WM_APP + 0x302;
+// Posted to the desktop window when the input panel first shows: make its window.
+constexpr UINT kMakeInputPanelMessage = WM_APP + 0x303;
 
 int ShellMain(HINSTANCE instance, LPWSTR commandLine, int show);
+// The input panel's window, on the shell's thread, the first time the panel
+// shows; and its place again after the screen changed.
+void CreateInputPanel(HINSTANCE instance);
+void PlaceInputPanel();
 // The taskbar's height on a screen of this density.
 int TaskbarHeight(int dpi);
 

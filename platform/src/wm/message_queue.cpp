@@ -20,6 +20,7 @@ bool InRange(UINT message, UINT min, UINT max) {
 
 LRESULT WindowManager::CallProc(Window* w, UINT msg, WPARAM wp, LPARAM lp) {
     if (w->recording) w->recorded.push_back({msg, wp, lp});
+    WindowCall call(*this);
     return w->proc(w->handle, msg, wp, lp);
 }
 
@@ -40,6 +41,7 @@ LRESULT WindowManager::Send(Window* w, UINT msg, WPARAM wp, LPARAM lp) {
         SentMessage* sm;
         ThreadQueue* mine;
     } waiting{this, self, &sm, FindQueue(self)};
+    WindowCall call(*this);
     while (!sm.done) {
         HandleSentMessages(self);
         if (sm.done) break;
@@ -180,6 +182,7 @@ uint64_t WindowManager::NextTimer(SimThread* t, HWND filter, UINT min, UINT max)
 void WindowManager::ModalLoop(const std::function<bool()>& done) {
     SimThread* t = Scheduler::Current();
     if (!t) Unsupported("a modal loop on the test driver");
+    WindowCall call(*this);
     while (!done()) {
         MSG m;
         if (Peek(t, &m, nullptr, 0, 0, true)) {
@@ -207,6 +210,7 @@ UINT WindowManager::RegisterMessage(const std::u16string& name) {
 }
 
 void WindowManager::ThreadEnded(SimThread* t) {
+    if (t->process && t->process->ended) programsEnded_ = true;
     // A driver's call without a queue has nothing to clear, and finishes now.
     if (ThreadQueue* queue = t->onDriver ? FindQueue(t) : &Queue(t)) {
         ThreadQueue& q = *queue;

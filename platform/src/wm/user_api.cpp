@@ -118,24 +118,44 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
     if (WM().IsRoot(w)) return TRUE;
     BOOL wasVisible = (w->style & WS_VISIBLE) != 0;
     constexpr UINT kKeep = SWP_NOMOVE | SWP_NOSIZE;
+    // Showing a child leaves its place among its siblings: "You can use the
+    // BringWindowToTop function ... You can rearrange the Z order by using the
+    // SetWindowPos ... The user changes the Z order by activating a different
+    // window" (Z Order, Win32); a top-level window comes up by its activation.
+    const UINT childKeepsPlace = w->parent ? SWP_NOZORDER | SWP_NOACTIVATE : 0;
+    // "The WM_SHOWWINDOW message is sent to a window when the window is about
+    // to be hidden or shown"; lParam is 0 "if the message is sent because of
+    // a call to the ShowWindow function" (WM_SHOWWINDOW). Nothing is sent
+    // when the visibility stays as it is (minimising keeps it).
+    const bool hiding = nCmdShow == SW_HIDE;
+    const bool showing = nCmdShow == SW_SHOWNORMAL || nCmdShow == SW_SHOW || nCmdShow == SW_SHOWMAXIMIZED ||
+                         nCmdShow == SW_RESTORE || nCmdShow == SW_SHOWNA || nCmdShow == SW_SHOWNOACTIVATE;
+    if ((hiding && wasVisible) || (showing && !wasVisible)) {
+        WM().Send(w, WM_SHOWWINDOW, showing ? TRUE : FALSE, 0);
+        if (!WM().Get(hWnd)) return wasVisible;
+    }
     switch (nCmdShow) {
         case SW_HIDE:
             WM().SetPos(w, HWND_TOP, 0, 0, 0, 0, kKeep | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
             break;
         case SW_MINIMIZE:
-        case SW_SHOWMINIMIZED:
-        case SW_SHOWMINNOACTIVE:
-            // The Pocket PC has no icons for minimised windows: the window
-            // leaves the user's view for the bottom of the Z-order and the
-            // next one comes to the front.
-            WM().SetPos(w, HWND_BOTTOM, 0, 0, 0, 0,
-                        kKeep | SWP_NOACTIVATE | SWP_HIDEWINDOW | (w->parent ? SWP_NOZORDER : 0));
+            // "Windows CE does not have a true minimized state for windows. A
+            // window is "minimized" by placing the window behind the desktop"
+            // (Displaying a Window, Windows CE 5.0), and SW_MINIMIZE "activates
+            // the next top-level window in the Z order" (ShowWindow). So the
+            // window keeps WS_VISIBLE (the shell's list of running programs,
+            // which lists visible windows, still shows it), goes to the bottom
+            // of the Z-order behind the shell's desktop, and the window now
+            // first in the Z-order takes the foreground.
+            if (w->parent) Unsupported("ShowWindow(SW_MINIMIZE) of a child window");
+            WM().SetPos(w, HWND_BOTTOM, 0, 0, 0, 0, kKeep | SWP_NOACTIVATE);
+            if (!w->destroyed) WM().ForegroundGone(w);
             break;
         case SW_SHOWNORMAL:
         case SW_SHOW:
         case SW_SHOWMAXIMIZED:
         case SW_RESTORE:
-            WM().SetPos(w, HWND_TOP, 0, 0, 0, 0, kKeep | SWP_SHOWWINDOW);
+            WM().SetPos(w, HWND_TOP, 0, 0, 0, 0, kKeep | SWP_SHOWWINDOW | childKeepsPlace);
             break;
         case SW_SHOWNA:
         case SW_SHOWNOACTIVATE:
@@ -143,6 +163,8 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
             WM().SetPos(w, HWND_TOP, 0, 0, 0, 0, kKeep | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
             break;
         default:
+            // SW_SHOWMINIMIZED and SW_SHOWMINNOACTIVE are not among Windows
+            // CE's commands (ShowWindow, Windows CE), nor is anything else.
             Unsupported("ShowWindow with this command");
     }
     return wasVisible;

@@ -30,12 +30,21 @@ ATOM WindowManager::Register(const WNDCLASSW& wc, Process* process, DWORD* error
             *error = ERROR_CLASS_ALREADY_EXISTS;
             return 0;
         }
+    if (freeAtoms_.empty() && nextAtom_ == 0) {
+        *error = ERROR_NOT_ENOUGH_MEMORY;  // every atom is taken
+        return 0;
+    }
     auto c = std::make_unique<WindowClass>();
     c->name = name;
     c->wc = wc;
     c->wc.lpszClassName = nullptr;  // the caller's text may not outlive the call
     c->wc.lpszMenuName = nullptr;
-    c->atom = nextAtom_++;
+    if (!freeAtoms_.empty()) {
+        c->atom = freeAtoms_.back();
+        freeAtoms_.pop_back();
+    } else {
+        c->atom = nextAtom_++;  // up to 0xFFFF; then 0, none left
+    }
     c->process = process;
     classes_.push_back(std::move(c));
     return classes_.back()->atom;

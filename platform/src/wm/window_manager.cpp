@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <unordered_set>
 
 #include "kernel/device_state.h"
 #include "kernel/kernel.h"
@@ -43,6 +44,61 @@ Window* WindowManager::GetEvenDestroyed(HWND hwnd) const {
     for (auto& w : storage_)
         if (w->handle == hwnd) return w.get();
     return nullptr;
+}
+
+uint64_t WindowManager::SerialOf(HWND hwnd) {
+    uintptr_t v = reinterpret_cast<uintptr_t>(hwnd);
+    return v >= 0x10000 && v % 8 == 0 ? (v - 0x10000) / 8 : 0;
+}
+
+WindowManager::WindowCall::WindowCall(WindowManager& wm) {
+    if (SimThread* t = Scheduler::Current()) {
+        queue_ = &wm.Queue(t);
+        ++queue_->windowCalls;
+    }
+}
+
+WindowManager::WindowCall::~WindowCall() {
+    if (queue_) --queue_->windowCalls;
+}
+
+// A device that runs for weeks makes and destroys windows by the hundred
+// thousand: each destroyed one is given back once nothing can reach it. A
+// thread inside the window manager may hold a window across a procedure
+// call or a wait and look at it afterwards (often to see whether it was
+// destroyed meanwhile), so windows go back only between the threads' turns
+// when no thread is inside such a call. Windows whose messages a test
+// records stay, for it to read.
+void WindowManager::Reclaim() {
+    if (destroyedKept_ == 0 && !programsEnded_) return;
+    for (const auto& [thread, q] : queues_)
+        if (q.windowCalls > 0 && thread->state != SimThread::State::Finished) return;
+    if (destroyedKept_ > 0) {
+        std::erase_if(storage_, [](const std::unique_ptr<Window>& w) { return w->destroyed && !w->recording; });
+        destroyedKept_ = 0;
+    }
+    if (programsEnded_) {
+        // An ended program's classes go with its last window; their atoms
+        // serve new classes (there are only 16 384 of them).
+        std::unordered_set<const WindowClass*> used;
+        for (auto& w : storage_) used.insert(w->cls);
+        std::erase_if(classes_, [&](const std::unique_ptr<WindowClass>& c) {
+            if (!c->process || !c->process->ended || used.count(c.get())) return false;
+            freeAtoms_.push_back(c->atom);
+            return true;
+        });
+        programsEnded_ = false;
+        // The queues of threads that finished: nothing reads them any more.
+        for (auto it = queues_.begin(); it != queues_.end();) {
+            if (it->first->state != SimThread::State::Finished) {
+                ++it;
+                continue;
+            }
+            for (SentMessage* sm : it->second.sent)
+                if (sm->noReply) delete sm;
+            it = queues_.erase(it);
+        }
+    }
 }
 
 Window* WindowManager::Top(Window* w) const {
@@ -128,6 +184,11 @@ Window* WindowManager::Create(DWORD exStyle, WindowClass* cls, LPCWSTR title, DW
     if (win->destroyed) return nullptr;
     if (win->style & WS_VISIBLE) {
         win->style &= ~static_cast<DWORD>(WS_VISIBLE);
+        // "If a window has the WS_VISIBLE style when it is created, the window
+        // receives this message after it is created, but before it is
+        // displayed" (WM_SHOWWINDOW).
+        CallProc(win, WM_SHOWWINDOW, TRUE, 0);
+        if (win->destroyed) return nullptr;
         SetPos(win, HWND_TOP, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
         if (win->destroyed) return nullptr;
     }
@@ -143,9 +204,12 @@ bool WindowManager::Destroy(Window* w) {
     for (Window* o : ownedWindows)
         if (!o->destroyed && o->thread == w->thread) Destroy(o);
 
-    // The window is deactivated and loses the focus before it hears of its end.
+    // The window is deactivated and loses the focus before it hears of its
+    // end. A child that had the focus (or held it in a descendant) hands it
+    // to its parent, as an independent Win32 does (the reference pages say
+    // only that DestroyWindow sends the messages "to remove the input focus").
     if (foreground == w) ForegroundGone(w);
-    FocusLeaves(w, false);
+    FocusLeaves(w, true);
 
     // WM_DESTROY goes to the window first, then to its children depth-first
     // in Z-order (a child's children before its next sibling); all of them
@@ -189,6 +253,12 @@ void WindowManager::Unlink(Window* w) {
     if (foreground == w) ForegroundGone(w);
     w->destroyed = true;
     w->invalid = false;
+    if (!w->recording) ++destroyedKept_;
+    // What a destroyed window held beyond its record goes now.
+    w->children.clear();
+    w->children.shrink_to_fit();
+    w->extra = {};
+    w->title = {};
 }
 
 RECT WindowManager::PlaceRect(int x, int y, int w, int h) {

@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -90,13 +91,28 @@ struct Menu {
     std::vector<MenuItem> items;
 };
 
-// The popup menu being shown by TrackPopupMenuEx.
-struct MenuTracking {
+// One menu shown by TrackPopupMenuEx: the menu tracked, or a submenu
+// cascading from an item of the one before it.
+struct MenuLevel {
     HMENU menu = nullptr;
-    HWND owner = nullptr;
     HWND window = nullptr;
-    std::vector<RECT> itemRects;  // client coordinates of the menu window
+    std::vector<RECT> itemRects;  // client coordinates of the menu window; empty for items scrolled away
+    std::vector<SIZE> itemSizes;
     int hot = -1;
+    int checkSpace = 0;  // the column at the left for check marks, when an item has one
+    // A menu taller than the screen scrolls: arrows at its top and bottom,
+    // the items from `first` on between them.
+    bool scrolls = false;
+    int first = 0;
+    RECT upArrow{}, downArrow{};
+};
+
+// The popup menu being shown by TrackPopupMenuEx, with its open submenus.
+struct MenuTracking {
+    HMENU menu = nullptr;    // the menu tracked
+    HWND owner = nullptr;
+    HWND window = nullptr;   // its window, which holds the pen for every level
+    std::vector<MenuLevel> levels;
     bool done = false;
     UINT_PTR chosen = 0;
 };
@@ -110,11 +126,26 @@ struct ThreadQueue {
     MSG last{};
     // The keyboard as of the key messages this thread retrieved (GetKeyState).
     uint8_t keys[256]{};
+    // The characters the keyboard made with key strokes still in the input,
+    // and those of the key-down retrieved last, for TranslateMessage.
+    struct KeyChars {
+        HWND hwnd = nullptr;
+        WPARAM vk = 0;
+        LPARAM lParam = 0;
+        std::u16string chars;
+    };
+    std::deque<KeyChars> keyChars;
+    std::optional<KeyChars> lastKeyChars;
     // Each thread has its own active window and focus; only the foreground
     // thread's are non-null (a thread sent to the background loses both).
     Window* active = nullptr;
     Window* focus = nullptr;
     bool ended = false;
+    // Calls of the window manager on this thread that may hold a window
+    // across a window procedure or a wait (procedures running, sends and
+    // modal loops waiting): while any thread has one, no destroyed window
+    // is given back.
+    int windowCalls = 0;
 };
 
 class WindowManager {
@@ -122,10 +153,19 @@ public:
     WindowManager();
     ~WindowManager();
 
-    // Handles
+    // Handles. A window's handle is made from its creation serial, which
+    // never repeats in a device's life: a handle kept after its window was
+    // destroyed names no window (Get finds only live ones), never a newer one.
     Window* Get(HWND hwnd) const;  // null for none or a destroyed window
+    // A destroyed window not yet given back (or one whose messages a test records).
     Window* GetEvenDestroyed(HWND hwnd) const;
     const std::vector<std::unique_ptr<Window>>& All() const { return storage_; }
+    static uint64_t SerialOf(HWND hwnd);
+    uint64_t LastSerial() const { return nextSerial_ - 1; }
+    // Gives back destroyed windows, and the classes of ended programs once no
+    // window is left of them, when no thread is inside a call that may still
+    // hold one (checked between the threads' turns).
+    void Reclaim();
     Window* Top(Window* w) const;  // the top-level ancestor
 
     // Classes
@@ -135,6 +175,7 @@ public:
                                      bool takesFocusOnPen = false);
     // Fails with the platform's error while windows of the class exist.
     bool Unregister(const std::u16string& name, Process* process, DWORD* error);
+    size_t ClassCount() const { return classes_.size(); }
 
     // Windows
     Window* Create(DWORD exStyle, WindowClass* cls, LPCWSTR title, DWORD style, int x, int y, int w, int h,
@@ -186,6 +227,17 @@ public:
         return it == queues_.end() ? nullptr : &it->second;
     }
     LRESULT CallProc(Window* w, UINT msg, WPARAM wp, LPARAM lp);  // the system calls a window's procedure
+    // Counts a call that holds windows on the current thread (see windowCalls).
+    class WindowCall {
+    public:
+        explicit WindowCall(WindowManager& wm);
+        ~WindowCall();
+        WindowCall(const WindowCall&) = delete;
+        WindowCall& operator=(const WindowCall&) = delete;
+
+    private:
+        ThreadQueue* queue_ = nullptr;
+    };
     LRESULT Send(Window* w, UINT msg, WPARAM wp, LPARAM lp);
     // Calls the procedure at once on the window's own thread; for another
     // thread, queues it as a sent message nobody waits for (the receiver
@@ -224,7 +276,12 @@ public:
     // Keyboard: the keys as they are now (GetAsyncKeyState), a key stroke
     // for the foreground thread, and a key message being retrieved.
     uint8_t asyncKeys[256]{};
-    void KeyStroke(BYTE vk, BYTE scan, DWORD flags);
+    // A key stroke; `chars`, when given, are the characters it makes (the
+    // keyboard driver's), else TranslateMessage takes them from the layout.
+    void KeyStroke(BYTE vk, BYTE scan, DWORD flags, const std::u16string* chars = nullptr);
+    // The strokes of one character: its key on the US layout, with Shift
+    // where it needs it, or VK_PACKET when no key makes it.
+    void TypeCharacter(char16_t c);
     void KeyRetrieved(ThreadQueue& q, const MSG& msg);
 
     // A thread ended: its windows go without messages, its senders are released.
@@ -250,7 +307,10 @@ private:
     void Reorder(Window* w, HWND insertAfter);
 
     std::unordered_map<uintptr_t, Window*> windows_;
-    std::vector<std::unique_ptr<Window>> storage_;  // kept until the device ends
+    std::vector<std::unique_ptr<Window>> storage_;  // live windows, and destroyed ones until given back
+    size_t destroyedKept_ = 0;     // destroyed windows in storage_
+    bool programsEnded_ = false;   // classes of ended programs may go
+    std::vector<ATOM> freeAtoms_;  // of classes that went
     std::vector<Window*> topLevel_;
     std::vector<std::unique_ptr<WindowClass>> classes_;
     std::unordered_map<SimThread*, ThreadQueue> queues_;
