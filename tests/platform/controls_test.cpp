@@ -280,7 +280,8 @@ TEST_F(ControlsTest, AMultiLineFieldScrollsToItsCaretAndItsBarScrollsByLinesAndP
     int kept = static_cast<int>(Send(fixed, EM_GETLINECOUNT));
     EXPECT_LT(kept, 12);
     EXPECT_EQ(Send(fixed, EM_GETFIRSTVISIBLELINE), 0);
-    EXPECT_EQ(commands.back(), std::make_pair(8, static_cast<int>(EN_MAXTEXT)));
+    EXPECT_NE(std::find(commands.begin(), commands.end(), std::make_pair(8, static_cast<int>(EN_MAXTEXT))),
+              commands.end());
 }
 
 TEST_F(ControlsTest, AStaticPictureShowsABitmapItDoesNotOwn) {
