@@ -96,11 +96,11 @@ TEST_F(NotesTest, StartedAgainTheRunningNoteComesForwardEvenWhenMinimisedOrAskin
     device().Type(u"Call Bob");
     device().Call([&] { ShowWindow(notes, SW_MINIMIZE); });
     device().RunUntilIdle();
-    ASSERT_FALSE(device().Describe(notes)->visible);
+    ASSERT_TRUE(Minimised(notes));
 
     StartNotes();
     EXPECT_EQ(device().Processes(u"notes.exe").size(), 1u);
-    EXPECT_TRUE(device().Describe(notes)->visible);
+    EXPECT_FALSE(Minimised(notes));
     EXPECT_EQ(device().Foreground(), notes);
     EXPECT_EQ(Text(WindowText(Field(notes))), "Call Bob");
 

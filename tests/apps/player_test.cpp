@@ -47,11 +47,11 @@ TEST_F(PlayerTest, ClosedItPlaysOnInTheBackAndASecondStartShowsItAgain) {
     Press(player, u"Play");
     Post(player, WM_CLOSE);
     device().RunFor(3000);
-    EXPECT_FALSE(device().Describe(player)->visible);
+    EXPECT_TRUE(Minimised(player));
     EXPECT_EQ(Now(player), "Playing Morning Walk\n0:03 / 3:05");
     EXPECT_EQ(StartPlayer(), player);
     EXPECT_EQ(device().Processes(u"wmplayer.exe").size(), 1u);
-    EXPECT_TRUE(device().Describe(player)->visible);
+    EXPECT_FALSE(Minimised(player));
     EXPECT_EQ(device().Foreground(), player);
     // Ctrl+Q ends it, wherever the focus is.
     Press(player, u"Next");
