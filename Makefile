@@ -56,6 +56,7 @@ SHELL := /bin/bash
 
 .PHONY: deps configure build run test test-fast test-asan configure-asan build-asan check-win32 win32 test-wine bench simulate soak screenshots-bar screenshots-dialogs screenshots-setup screenshots-input-panel clean help
 
+# What each target does, in a line.
 help:
 	@echo "make run          build, then start the simulated Pocket PC, in a window when there is a display"
 	@echo "                  (ARGS=\"--headless\" without one; ARGS=\"--dpi 192\" passes options, ARGS=\"--help\" lists them)"
@@ -107,6 +108,7 @@ $(DEPS_STAMP):
 	@$(MAKE) --no-print-directory deps
 	@mkdir -p $(BUILD_DIR) && rm -f $(BUILD_DIR)/.deps-* && touch $@
 
+# Configures the normal build afresh (a release build with debug information).
 configure: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
@@ -114,12 +116,23 @@ configure: deps
 $(BUILD_DIR)/CMakeCache.txt: | $(DEPS_STAMP)
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
+# Builds the bar, the settings tool, the sample programs, the device and the tests.
 build: $(BUILD_DIR)/CMakeCache.txt | $(DEPS_STAMP)
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
-run: build
-	$(BUILD_DIR)/harness/pocketpc-run $(ARGS)
+# The device's output and nothing of the build's: a build with nothing to
+# do is silent, one with work says so in a line, and one that fails shows
+# its whole log (build/run-build.log) and stops.
+run: | $(DEPS_STAMP)
+	@log=$(BUILD_DIR)/run-build.log; \
+	{ [ -f $(BUILD_DIR)/CMakeCache.txt ] || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS); } >$$log 2>&1 \
+		&& cmake --build $(BUILD_DIR) -j$(JOBS) >>$$log 2>&1 \
+		|| { cat $$log; echo "make run: the build failed; its log is $$log" >&2; exit 1; }; \
+	steps=$$(grep -cE '^\[ *[0-9]+%\] (Building|Linking)|^-- Configuring done' $$log || true); \
+	if [ "$$steps" -gt 0 ]; then echo "Built $(BUILD_DIR)/ first ($$steps steps; the log is $$log)."; fi
+	@$(BUILD_DIR)/harness/pocketpc-run $(ARGS)
 
+# The sanitizer build (ASan and UBSan, debug) in its own folder.
 configure-asan: deps
 	cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DTRELO_SANITIZE=ON $(CMAKE_FLAGS)
 
@@ -129,12 +142,15 @@ $(ASAN_BUILD_DIR)/CMakeCache.txt: | $(DEPS_STAMP)
 build-asan: $(ASAN_BUILD_DIR)/CMakeCache.txt | $(DEPS_STAMP)
 	cmake --build $(ASAN_BUILD_DIR) -j$(JOBS)
 
+# Every test of the normal build (the window's tests on Xvfb where xvfb-run is installed).
 test-fast: build
 	ctest --test-dir $(BUILD_DIR) $(CTEST_FLAGS)
 
+# Every test of the sanitizer build.
 test-asan: build-asan
 	$(SANITIZER_ENV) ctest --test-dir $(ASAN_BUILD_DIR) $(CTEST_FLAGS)
 
+# Both: what CI runs before check-win32.
 test: test-fast test-asan
 
 # Pictures of a sample dialog, the colour chooser and the file dialog at 96 and 192 dpi.
@@ -150,7 +166,6 @@ screenshots-input-panel: build
 	TRELO_SCREENSHOTS=$(CURDIR)/docs/screenshots $(BUILD_DIR)/tests/platform_tests --gtest_filter='InputPanelTest.Notes*'
 	TRELO_SCREENSHOTS=$(CURDIR)/docs/screenshots $(BUILD_DIR)/tests/setup_tests --gtest_filter='SetupInputPanelTest.*'
 
-# Slow (callgrind), so not part of `make test`.
 # The bar's screenshots in docs/, taken from the device.
 screenshots-bar: build
 	$(BUILD_DIR)/harness/bar-screenshots docs/screenshots
@@ -169,9 +184,11 @@ HOURS ?= 720
 soak: build
 	$(BUILD_DIR)/harness/trelo-simulate --soak $(HOURS) $(if $(SEED),--seed $(SEED))
 
+# The device's costs against their targets; slow (callgrind), so not part of `make test`.
 bench: build
 	python3 tools/bench.py --build $(BUILD_DIR)
 
+# The application sources against the Windows headers of mingw, warnings as errors.
 check-win32: deps
 	JOBS=$(JOBS) bash tools/check-win32.sh
 
@@ -185,5 +202,6 @@ win32: $(DEPS_STAMP)
 test-wine: win32
 	python3 tests/win32/wine_stories.py --programs $(BUILD_DIR)/win32 --work $(BUILD_DIR)/wine
 
+# Removes both build folders.
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR)

@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "interactive.h"
 #include "registry/registry.h"
@@ -25,18 +28,21 @@ const char* kUsage =
     "Boots a simulated Pocket PC with its shell, installs Trelo beside its settings tool TreloSetup and\n"
     "the sample programs, and starts Trelo.\n"
     "With a display it shows the device in a window (the mouse is the pen, keys go to the program in\n"
-    "front; F2 rotate, F3 screenshot, F5/F6 battery -/+, F7/F8 memory -/+, F9 reboot, F10 quit);\n"
+    "front; F2 rotate, F3 screenshot, F5/F6 battery -/+, F7/F8 memory -/+, F9 reboot, F10 quit). A\n"
+    "reboot runs the start-up folder again; battery, memory and the screen's turn stay as they were.\n"
+    "Trelo is in the Start menu, to start it again after \"Exit Trelo\"; the runner says when it ends.\n"
     "without one, or with --headless, it prints the windows, writes a screenshot and ends Trelo.\n"
     "When no settings were ever saved, the bar first runs the settings tool and waits for it: in the\n"
     "window you answer its sheet; a headless run takes a screenshot of it and taps its ok button.\n"
     "\n"
     "  --headless        no window, even with a display\n"
-    "  --window          the window, or fail (also with SDL_VIDEODRIVER=dummy or offscreen)\n"
+    "  --window          the window, or fail when there is no display (SDL_VIDEODRIVER=dummy or\n"
+    "                    offscreen give a window without one)\n"
     "  --scale N         1 or 2 host pixels per device pixel in the window; default 2 where it fits\n"
     "  --quit-after S    close the window by itself after S seconds of wall time\n"
     "  --print-windows   in the window: each screenshot (F3) also prints the device's windows\n"
     "  --dpi N           screen density: 96 (240x320), 144 (360x480) or 192 (480x640); default 96\n"
-    "  --size WxH        screen size in pixels, instead of the density's usual one\n"
+    "  --size WxH        screen size in pixels, instead of the density's usual one; each side 100 to 1024\n"
     "  --shell S         classic (Pocket PC 2003, version 4) or new (version 5); default classic\n"
     "  --rotate          turn the screen a quarter once the bar runs\n"
     "  --first-run       forget the saved settings first, so that the bar starts as on its first day and\n"
@@ -46,14 +52,15 @@ const char* kUsage =
     "  --meter           show the battery and memory meter (turns it on in the stored settings; the\n"
     "                    settings tool's defaults on a first run show it anyway)\n"
     "  --battery L       the battery's charge in percent, or none (no battery) or unknown; a list such\n"
-    "                    as 80,60,40 moves to the next value every device second while the bar runs\n"
+    "                    as 80,60,40 moves to the next value every device second (also in the window)\n"
     "  --ac              the device runs on the AC line (charging below 100 percent)\n"
     "  --memory-free L   free physical memory in percent of 64 MB; a list like --battery's\n"
     "  --seconds N       device seconds to let the bar run before \"Exit Trelo\"; default 3 (a headless run)\n"
     "  --device-dir DIR  folder of the device's files and registry (registry.reg); default build/device\n"
     "  --screenshot FILE PNG of the screen once the bar has started; default DIR/screen.png (in the\n"
-    "                    window: where F3 writes; default DIR/screen-N.png); a headless first run also\n"
-    "                    writes FILE's name with -setup, the settings tool's sheet\n"
+    "                    window: F3 writes FILE's name numbered, FILE-1.png, ...; default\n"
+    "                    DIR/screen-N.png); a headless first run also writes FILE's name with -setup,\n"
+    "                    the settings tool's sheet\n"
     "  --fail CALL[:N]   make the next N calls (default 1) of CALL fail from the bar's start on, to see\n"
     "                    how the bar copes; repeatable. CALL is one of RegisterClass, CreateWindow,\n"
     "                    CreateDIBSection, CreateCompatibleDC, CreateMutex, CreatePopupMenu,\n"
@@ -84,11 +91,19 @@ struct Options {
     std::vector<std::pair<sim::Fault, int>> faults;
 };
 
+// The whole text for --help; one line for a mistake.
 [[noreturn]] void Usage(const char* problem) {
-    if (problem) std::fprintf(stderr, "pocketpc-run: %s\n\n", problem);
-    std::fputs(kUsage, problem ? stderr : stdout);
-    std::exit(problem ? 2 : 0);
+    if (problem) {
+        std::fprintf(stderr, "pocketpc-run: %s (see --help)\n", problem);
+        std::exit(2);
+    }
+    std::fputs(kUsage, stdout);
+    std::exit(0);
 }
+
+// The largest screens of the platform's devices are 480x800 (and turned,
+// 800x480); a side of 1024 leaves room above them, 100 below the smallest.
+constexpr int kSmallestSide = 100, kLargestSide = 1024;
 
 int Number(const char* text, const char* option) {
     char* end = nullptr;
@@ -149,7 +164,11 @@ Options Parse(int argc, char** argv) {
             if (x == std::string::npos) Usage("--size takes WxH");
             o.width = Number(size.substr(0, x).c_str(), "--size");
             o.height = Number(size.substr(x + 1).c_str(), "--size");
-            if (o.width < 100 || o.height < 100) Usage("--size is too small");
+            if (o.width < kSmallestSide || o.height < kSmallestSide || o.width > kLargestSide ||
+                o.height > kLargestSide)
+                Usage(("--size takes sides from " + std::to_string(kSmallestSide) + " to " +
+                       std::to_string(kLargestSide) + " pixels")
+                          .c_str());
         } else if (arg == "--shell") {
             std::string shell = value();
             if (shell == "classic")
@@ -177,8 +196,10 @@ Options Parse(int argc, char** argv) {
             o.secondsGiven = true;
         } else if (arg == "--device-dir") {
             o.deviceDir = value();
+            if (o.deviceDir.empty()) Usage("--device-dir needs a folder");
         } else if (arg == "--screenshot") {
             o.screenshot = value();
+            if (o.screenshot.empty()) Usage("--screenshot needs a file");
         } else if (arg == "--fail") {
             std::string fault = value();
             size_t colon = fault.find(':');
@@ -313,8 +334,19 @@ void SetPowerAndMemory(sim::Device& device, const Options& o, size_t second) {
 void PrintPowerAndMemory(sim::Device& device) {
     sim::PowerStatus p = device.Power();
     sim::MemoryStatus m = device.Memory();
-    std::printf("battery %d%% (flags 0x%02x, %s), memory %u of %u KB free\n", p.batteryPercent, p.batteryFlag,
-                p.acLine == AC_LINE_ONLINE ? "on the AC line" : "on battery", m.availPhys / 1024, m.totalPhys / 1024);
+    char battery[32];
+    if (p.batteryFlag == BATTERY_FLAG_NO_BATTERY)
+        std::snprintf(battery, sizeof(battery), "no battery");
+    else if (p.batteryPercent > 100)
+        std::snprintf(battery, sizeof(battery), "battery unknown");
+    else
+        std::snprintf(battery, sizeof(battery), "battery %d%%", p.batteryPercent);
+    // The percentage as it was set (rounded), then the bytes.
+    unsigned percent =
+        m.totalPhys ? static_cast<unsigned>((uint64_t{m.availPhys} * 100 + m.totalPhys / 2) / m.totalPhys) : 0u;
+    std::printf("%s (flags 0x%02x, %s), memory %u%% free (%u of %u KB)\n", battery, p.batteryFlag,
+                p.acLine == AC_LINE_ONLINE ? "on the AC line" : "on battery", percent, m.availPhys / 1024,
+                m.totalPhys / 1024);
 }
 
 HWND FindBar(sim::Device& device) {
@@ -356,15 +388,19 @@ bool HaveSetup() {
 }
 
 // Boots the device with its programs in its storage (so that a shortcut in
-// the start-up folder finds them), each in the Start menu, and starts the
-// bar unless the start-up folder already did. `barPid` gets its process.
-std::unique_ptr<sim::Device> Boot(const Options& o, const sim::DeviceConfig& base, DWORD* barPid) {
+// the start-up folder finds them), each in the Start menu (the bar too, to
+// start it again after "Exit Trelo"). The first boot starts the bar unless
+// the start-up folder already did; a reboot leaves that to the start-up
+// folder, as a device does, and keeps the battery, memory and turn the
+// window carries over. `barPid` gets the bar's process, 0 when none runs.
+std::unique_ptr<sim::Device> Boot(const Options& o, const sim::DeviceConfig& base, DWORD* barPid, bool reboot) {
     sim::DeviceConfig config = base;
     config.programs.push_back({kBarPath, sim::ProgramImage::Module(TRELO_MODULE_PATH)});
     if (HaveSetup()) config.programs.push_back({kSetupPath, sim::ProgramImage::Module(TRELO_SETUP_MODULE_PATH)});
     auto device = std::make_unique<sim::Device>(config);
     InstallSampleApps(*device, TRELO_APPS_DIR);
     if (HaveSetup()) AddToStartMenu(*device, u"Trelo Setup", kSetupPath);
+    AddToStartMenu(*device, u"Trelo", kBarPath);
 
     std::printf("Pocket PC %dx%d at %d dpi, %s shell; registry in %s\n", device->ScreenWidth(),
                 device->ScreenHeight(), o.dpi, o.shellVersion >= 5 ? "new" : "classic", config.registryFile.c_str());
@@ -375,18 +411,28 @@ std::unique_ptr<sim::Device> Boot(const Options& o, const sim::DeviceConfig& bas
         forgotten = true;
     }
     if (o.meter) TurnMeterOn(*device);
-    SetPowerAndMemory(*device, o, 0);
-    PrintPowerAndMemory(*device);
-    for (auto [fault, count] : o.faults) {
-        device->FailNext(fault, count);
-        std::printf("The next %d call(s) of %s will fail.\n", count, sim::FaultName(fault));
+    if (!reboot) {
+        SetPowerAndMemory(*device, o, 0);
+        PrintPowerAndMemory(*device);
+        for (auto [fault, count] : o.faults) {
+            device->FailNext(fault, count);
+            std::printf("The next %d call(s) of %s will fail.\n", count, sim::FaultName(fault));
+        }
     }
     std::vector<DWORD> running = device->Processes(u"Trelo.exe");
-    *barPid = running.empty() ? device->Start(kBarPath) : running.front();
+    if (!running.empty()) {
+        *barPid = running.front();
+        std::printf("The start-up folder started Trelo.\n");
+    } else if (!reboot) {
+        *barPid = device->Start(kBarPath);
+    } else {
+        *barPid = 0;
+        std::printf("Trelo is not in the start-up folder: start it from the Start menu.\n");
+    }
     device->RunUntilIdle();
     for (const sim::MessageBoxInfo& box : device->MessageBoxes())
         std::printf("message box \"%s\": %s\n", sim::Narrow(box.caption).c_str(), sim::Narrow(box.text).c_str());
-    if (o.rotate) {
+    if (o.rotate && !reboot) {
         device->Rotate();
         device->RunUntilIdle();
         std::printf("screen rotated to %dx%d\n", device->ScreenWidth(), device->ScreenHeight());
@@ -407,10 +453,17 @@ bool ChooseWindow(const Options& o) {
     }
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
     bool haveDisplay = (display && *display) || (wayland && *wayland);
     if (!o.window && !haveDisplay) {
         std::printf("No display (DISPLAY is not set): running headless.\n");
         return false;
+    }
+    // A window nobody can see is no window: without a display only the
+    // drivers asked for by name (dummy, offscreen) make one.
+    if (o.window && !haveDisplay && !(driver && *driver)) {
+        std::fprintf(stderr, "pocketpc-run: --window needs a display (DISPLAY is not set)\n");
+        std::exit(1);
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         if (o.window) {
@@ -425,6 +478,68 @@ bool ChooseWindow(const Options& o) {
     return true;
 }
 
+constexpr uint64_t kNoTick = UINT64_MAX;  // the device's "never"
+
+// What the window's run says of the bar between the user's actions: when
+// a bar process ends (with its exit code) or starts, and the battery and
+// memory lists' steps once a device second.
+class BarWatch {
+public:
+    explicit BarWatch(const Options& o) : o_(o) {}
+
+    // A new device: its bar (0: none) is the one to watch.
+    void Booted(DWORD bar, bool reboot) {
+        running_.clear();
+        if (bar) running_.insert(bar);
+        stepping_ = !reboot && (o_.battery.size() > 1 || o_.memoryFree.size() > 1);
+        second_ = 0;
+        booted_ = true;
+    }
+
+    uint64_t Tick(sim::Device& device) {
+        if (booted_) {
+            booted_ = false;
+            start_ = device.Now();
+        }
+        std::vector<DWORD> now = device.Processes(u"Trelo.exe");
+        for (DWORD pid : std::set<DWORD>(running_)) {
+            if (std::find(now.begin(), now.end(), pid) != now.end()) continue;
+            running_.erase(pid);
+            if (auto code = device.ExitCode(pid))
+                std::printf("Trelo ended with exit code %u.\n", *code);
+            else
+                std::printf("Trelo ended.\n");
+            std::fflush(stdout);
+        }
+        for (DWORD pid : now)
+            if (running_.insert(pid).second) {
+                std::printf("Trelo started.\n");
+                std::fflush(stdout);
+            }
+        if (!stepping_) return kNoTick;
+        size_t steps = std::max(o_.battery.size(), o_.memoryFree.size());
+        while (second_ + 1 < steps && device.Now() >= start_ + (second_ + 1) * 1000) {
+            ++second_;
+            SetPowerAndMemory(device, o_, second_);
+            std::printf("at %zu s: ", second_);
+            PrintPowerAndMemory(device);
+            std::fflush(stdout);
+        }
+        if (second_ + 1 >= steps) {
+            stepping_ = false;
+            return kNoTick;
+        }
+        return start_ + (second_ + 1) * 1000;
+    }
+
+private:
+    const Options& o_;
+    std::set<DWORD> running_;
+    bool stepping_ = false, booted_ = false;
+    size_t second_ = 0;
+    uint64_t start_ = 0;
+};
+
 int RunWindow(const Options& o, const sim::DeviceConfig& config) {
     sim::frontend::InteractiveOptions io;
     io.scale = o.scale;
@@ -432,10 +547,14 @@ int RunWindow(const Options& o, const sim::DeviceConfig& config) {
     io.screenshotFolder = o.deviceDir;
     io.quitAfter = o.quitAfter;
     io.printWindows = o.printWindows;
-    io.boot = [&o, &config] {
+    BarWatch watch(o);
+    io.boot = [&o, &config, &watch](bool reboot) {
         DWORD bar = 0;
-        return Boot(o, config, &bar);
+        auto device = Boot(o, config, &bar, reboot);
+        watch.Booted(bar, reboot);
+        return device;
     };
+    io.tick = [&watch](sim::Device& device) { return watch.Tick(device); };
     int status = sim::frontend::RunInteractive(io);
     SDL_Quit();
     return status;
@@ -443,14 +562,22 @@ int RunWindow(const Options& o, const sim::DeviceConfig& config) {
 
 int RunHeadless(const Options& o, const sim::DeviceConfig& config) {
     DWORD bar = 0;
-    std::unique_ptr<sim::Device> booted = Boot(o, config, &bar);
+    std::unique_ptr<sim::Device> booted = Boot(o, config, &bar, false);
     sim::Device& device = *booted;
     std::string screenshot = o.screenshot.empty() ? o.deviceDir + "/screen.png" : o.screenshot;
+    bool failed = false;
     AnswerSettingsTool(device, o, screenshot);
+    // The bar looks at the program in front twice a second: the picture
+    // shows the face it settles on, not the one it drew before its first look.
+    device.RunFor(600);
     if (o.menu) OpenTaskMenu(device, o.dpi);
     std::printf("\nWindows at %llu ms, topmost first:\n%s", static_cast<unsigned long long>(device.Now()),
                 device.DescribeWindows().c_str());
-    if (WriteScreenshot(device, screenshot)) std::printf("\nScreenshot: %s\n", screenshot.c_str());
+    std::fflush(stdout);
+    if (WriteScreenshot(device, screenshot))
+        std::printf("\nScreenshot: %s\n", screenshot.c_str());
+    else
+        failed = true;
     if (o.menu) {
         // Lift the pen away from the rows, then tap beside the menu to dismiss it.
         device.PenUp(1, device.ScreenHeight() - 2);
@@ -477,14 +604,35 @@ int RunHeadless(const Options& o, const sim::DeviceConfig& config) {
         std::printf("Trelo ended with exit code %u.\n", *code);
     else
         std::printf("Trelo is still running.\n");
-    return 0;
+    return failed ? 1 : 0;
+}
+
+// The device's folder, made if missing; one line and false when it cannot
+// be used (a file in its place, a parent that cannot be written).
+bool PrepareDeviceFolder(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(folder) / "files", ec);
+    if (ec) {
+        std::fprintf(stderr, "pocketpc-run: cannot use %s as the device's folder: %s\n", folder.c_str(),
+                     ec.message().c_str());
+        return false;
+    }
+    if (access(folder.c_str(), W_OK) != 0 || access((folder + "/files").c_str(), W_OK) != 0) {
+        std::fprintf(stderr, "pocketpc-run: cannot use %s as the device's folder: it cannot be written\n",
+                     folder.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Line by line, so that what goes to stdout and to stderr stays in the
+    // order it happened, also through a pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Options o = Parse(argc, argv);
-    std::filesystem::create_directories(o.deviceDir + "/files");
+    if (!PrepareDeviceFolder(o.deviceDir)) return 1;
 
     sim::DeviceConfig config;
     config.dpi = o.dpi;

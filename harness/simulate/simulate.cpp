@@ -297,6 +297,17 @@ int main(int argc, char** argv) {
             }
         } else return Usage();
     }
+    // The logs' folder is made if missing; one that cannot be made or
+    // written is the tool's fault, said once, never a seed's.
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(outDir, ec);
+        if (ec || access(outDir.c_str(), W_OK) != 0) {
+            std::fprintf(stderr, "trelo-simulate: cannot write logs into %s: %s\n", outDir.c_str(),
+                         ec ? ec.message().c_str() : "it cannot be written");
+            return 2;
+        }
+    }
     if (soakHours > 0) {
         if (chosen || sampleMinutes <= 0) return Usage();
         // A day of device time takes minutes of the host's; slower builds take longer.

@@ -90,10 +90,17 @@ int PickScale(const Device& device, int asked) {
     return 2;
 }
 
+// Free memory in whole percent, rounded as it was set.
+unsigned FreePercent(const MemoryStatus& memory) {
+    return memory.totalPhys ? static_cast<unsigned>((uint64_t{memory.availPhys} * 100 + memory.totalPhys / 2) /
+                                                    memory.totalPhys)
+                            : 0u;
+}
+
 std::string Title(const Device& device) {
     PowerStatus power = device.Power();
     MemoryStatus memory = device.Memory();
-    char battery[32], text[256];
+    char battery[32], text[320];
     if (power.batteryFlag == BATTERY_FLAG_NO_BATTERY)
         std::snprintf(battery, sizeof(battery), "no battery");
     else if (power.batteryPercent > 100)
@@ -102,7 +109,7 @@ std::string Title(const Device& device) {
         std::snprintf(battery, sizeof(battery), "battery %d%%", power.batteryPercent);
     std::snprintf(text, sizeof(text), "Pocket PC %dx%d, %s, memory %u%% free  |  %s", device.ScreenWidth(),
                   device.ScreenHeight(), battery,
-                  memory.totalPhys ? static_cast<unsigned>(uint64_t{memory.availPhys} * 100 / memory.totalPhys) : 0u,
+                  FreePercent(memory),
                   kShortcutHelp);
     return text;
 }
@@ -110,7 +117,7 @@ std::string Title(const Device& device) {
 class Session {
 public:
     explicit Session(const InteractiveOptions& options) : options_(options) {
-        device_ = options_.boot();
+        device_ = options_.boot(false);
         window_ = std::make_unique<DeviceWindow>(*device_, PickScale(*device_, options_.scale), Title(*device_));
     }
 
@@ -129,10 +136,11 @@ public:
         while (running) {
             // Up to the wall clock: timers that fell due run now.
             device_->RunUntil(std::max(device_->Now(), clock_.DeviceNow()));
+            uint64_t wanted = options_.tick ? options_.tick(*device_) : kNever;
             window_->Present(*device_);
 
             // Asleep until the device's next timer, the user's next input, or the time to quit.
-            uint64_t next = NextDeviceEvent(*device_);
+            uint64_t next = std::min(NextDeviceEvent(*device_), wanted);
             uint64_t wait = next == kNever ? UINT64_MAX : clock_.WallUntil(next);
             if (quitAt != UINT64_MAX) {
                 uint64_t now = SDL_GetTicks64();
@@ -157,7 +165,7 @@ public:
                     wall > 0 ? 100 * cpu / wall : 0.0);
         std::printf("The device's clock ran %.1f s meanwhile.\n",
                     static_cast<double>(deviceRan_ + device_->Now() - deviceFrom_) / 1000);
-        return 0;
+        return screenshotFailed_ ? 1 : 0;
     }
 
 private:
@@ -183,16 +191,28 @@ private:
                 window_->Present(*device_);
                 TakeScreenshot();
                 break;
-            case Shortcut::Reboot:
-                // The old device goes first: only one runs at a time.
+            case Shortcut::Reboot: {
+                // The old device goes first: only one runs at a time. The
+                // battery, the memory and the screen's turn are the
+                // hardware's and stay as they were.
                 deviceRan_ += device_->Now() - deviceFrom_;
+                PowerStatus power = device_->Power();
+                MemoryStatus memory = device_->Memory();
+                int width = device_->ScreenWidth(), height = device_->ScreenHeight();
                 device_.reset();
-                device_ = options_.boot();
+                device_ = options_.boot(true);
+                device_->SetPower(power);
+                device_->SetMemory(memory);
+                if (device_->ScreenWidth() != width && device_->ScreenWidth() == height &&
+                    device_->ScreenHeight() == width)
+                    device_->Rotate();
+                device_->RunUntil(device_->Now());
                 deviceFrom_ = device_->Now();
                 clock_.Start(device_->Now());
                 window_->Present(*device_, true);
                 std::printf("The device started again; its files and registry were kept.\n");
                 break;
+            }
         }
         window_->SetTitle(Title(*device_));
         std::fflush(stdout);
@@ -200,22 +220,29 @@ private:
     }
 
     void TakeScreenshot() {
-        std::string path = options_.screenshot;
-        if (path.empty()) {
-            do {
-                path = (std::filesystem::path(options_.screenshotFolder) /
-                        ("screen-" + std::to_string(++screenshots_) + ".png"))
-                           .string();
-            } while (std::filesystem::exists(path));
-        }
+        // Numbered, so that no picture overwrites an earlier one: screen-N.png
+        // in the folder, or the file asked for with -N before its extension.
+        std::filesystem::path pattern = options_.screenshot.empty()
+                                            ? std::filesystem::path(options_.screenshotFolder) / "screen.png"
+                                            : std::filesystem::path(options_.screenshot);
+        std::string path;
+        do {
+            std::filesystem::path p = pattern;
+            p.replace_filename(pattern.stem().string() + "-" + std::to_string(++screenshots_) +
+                               pattern.extension().string());
+            path = p.string();
+        } while (std::filesystem::exists(path));
         if (device_->Screenshot(path)) {
             auto front = device_->Describe(device_->Foreground());
             std::printf("Screenshot: %s (in front: \"%s\")\n", path.c_str(),
                         front ? Narrow(front->title).c_str() : "");
             if (options_.printWindows) std::printf("Windows, topmost first:\n%s(end of windows)\n", device_->DescribeWindows().c_str());
         }
-        else
+        else {
+            std::fflush(stdout);
             std::fprintf(stderr, "pocketpc-run: cannot write the screenshot %s\n", path.c_str());
+            screenshotFailed_ = true;
+        }
     }
 
     InteractiveOptions options_;
@@ -224,6 +251,7 @@ private:
     Clock clock_;
     uint64_t deviceRan_ = 0, deviceFrom_ = 0;  // the device's time over the run, across reboots
     int screenshots_ = 0;
+    bool screenshotFailed_ = false;
 };
 
 }  // namespace

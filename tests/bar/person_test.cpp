@@ -271,7 +271,7 @@ TEST_F(PersonTest, AfterAHoldThatEndedElsewhereTheNextTapActs) {
     // A new stroke: a plain tap minimises the program now in front.
     device().Tap(face.x, face.y);
     device().RunFor(200);
-    EXPECT_FALSE(Shown(calc.hwnd));
+    EXPECT_TRUE(Minimised(calc.hwnd));  // sent behind the desktop, still running
     EXPECT_FALSE(Closed(calc));
 
     // The lift that ends a hold on the face itself still does nothing.

@@ -309,7 +309,8 @@ TEST_F(DeviceWindowTest, AScriptedRunTakesAScreenshotRebootsAndQuits) {
     frontend::InteractiveOptions options;
     options.scale = 1;
     options.screenshotFolder = folder;
-    options.boot = [&] {
+    options.boot = [&](bool reboot) {
+        EXPECT_EQ(reboot, boots > 0);
         ++boots;
         auto device = std::make_unique<Device>(DeviceConfig{.registryFile = folder + "/registry.reg",
                                                             .fileSystemRoot = folder + "/files"});
@@ -322,8 +323,8 @@ TEST_F(DeviceWindowTest, AScriptedRunTakesAScreenshotRebootsAndQuits) {
         SDL_PushEvent(&e);
     EXPECT_EQ(frontend::RunInteractive(options), 0);
     EXPECT_EQ(boots, 2);
-    // The first picture is of the turned screen; the rebooted device starts upright.
-    for (auto [file, width] : {std::pair{"/screen-1.png", 320}, std::pair{"/screen-2.png", 240}}) {
+    // Both pictures are of the turned screen: the turn is the hardware's and outlasts a reboot.
+    for (auto [file, width] : {std::pair{"/screen-1.png", 320}, std::pair{"/screen-2.png", 320}}) {
         std::ifstream png(folder + file, std::ios::binary);
         ASSERT_TRUE(png) << file;
         unsigned char header[24] = {};

@@ -187,6 +187,103 @@ TEST_F(ControlsTest, AnEditFieldTakesTypingWithinItsLimitAndScrollsSideways) {
     EXPECT_EQ(TextOf(edit), u"z");
 }
 
+TEST_F(ControlsTest, AMultiLineFieldBreaksAtWordsTakesReturnAndMovesByLines) {
+    Boot();
+    HWND edit;
+    Start([&](HWND m) {
+        main = m;
+        edit = Make(u"EDIT", u"", WS_BORDER | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL, {10, 10, 110, 150}, 7);
+    });
+    TapOn(edit);
+    Type(edit, u"one two three four five six seven");
+    auto lines = [&] { return static_cast<int>(Send(edit, EM_GETLINECOUNT)); };
+    auto lineOfCaret = [&] { return static_cast<int>(Send(edit, EM_LINEFROMCHAR, static_cast<WPARAM>(-1))); };
+    ASSERT_GE(lines(), 2);
+    std::u16string text = TextOf(edit);
+    EXPECT_EQ(text, u"one two three four five six seven");  // a wrap adds nothing to the text
+    for (int i = 1; i < lines(); ++i) {
+        auto start = static_cast<size_t>(Send(edit, EM_LINEINDEX, i));
+        EXPECT_EQ(text[start - 1], u' ') << "line " << i << " starts inside a word";
+    }
+    EXPECT_EQ(lineOfCaret(), lines() - 1);
+
+    // Return starts a line ("\r\n"); backspace takes it back whole.
+    int before = lines();
+    Type(edit, u"\rx");
+    EXPECT_EQ(lines(), before + 1);
+    EXPECT_EQ(TextOf(edit), text + u"\r\nx");
+    EXPECT_EQ(Send(edit, EM_LINELENGTH, static_cast<WPARAM>(-1)), 1);
+    Type(edit, u"\b\b");
+    EXPECT_EQ(TextOf(edit), text);
+
+    // Up and down keep to the lines; home and end to the line's ends.
+    Post(edit, WM_KEYDOWN, VK_UP, 0);
+    device().RunUntilIdle();
+    EXPECT_EQ(lineOfCaret(), before - 2);
+    Post(edit, WM_KEYDOWN, VK_HOME, 0);
+    Type(edit, u"^");
+    EXPECT_EQ(TextOf(edit)[static_cast<size_t>(Send(edit, EM_LINEINDEX, before - 2))], u'^');
+    Post(edit, WM_KEYDOWN, VK_DOWN, 0);
+    Post(edit, WM_KEYDOWN, VK_END, 0);
+    device().RunUntilIdle();
+    DWORD caret = 0;
+    Send(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&caret), 0);
+    EXPECT_EQ(caret, TextOf(edit).size());
+    EXPECT_EQ(Send(edit, EM_LINEINDEX, lines()), -1);
+
+    // The pen places the caret on the line it taps: the first.
+    TapOn(edit, 30, 6);
+    EXPECT_EQ(lineOfCaret(), 0);
+}
+
+TEST_F(ControlsTest, AMultiLineFieldScrollsToItsCaretAndItsBarScrollsByLinesAndPages) {
+    Boot();
+    HWND edit, fixed;
+    Start([&](HWND m) {
+        main = m;
+        edit = Make(u"EDIT", u"", WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL, {10, 10, 110, 70}, 7);
+        fixed = Make(u"EDIT", u"", WS_BORDER | ES_MULTILINE, {10, 80, 110, 140}, 8);
+    });
+    TapOn(edit);
+    for (int i = 1; i <= 12; ++i) Type(edit, (i > 1 ? u"\rL" : u"L") + Widen(std::to_string(i)));
+    ASSERT_EQ(Send(edit, EM_GETLINECOUNT), 12);
+    auto first = [&] { return static_cast<int>(Send(edit, EM_GETFIRSTVISIBLELINE)); };
+    int shown = 12 - first();  // the caret's line, the last, is the lowest one shown
+    ASSERT_GT(first(), 0);
+    ASSERT_GE(shown, 2);
+
+    // The bar: a tap on the up arrow scrolls a line, one above the thumb a page.
+    RECT r = device().Describe(edit)->rect;
+    int bar = r.right - 1 - GetSystemMetrics(SM_CXVSCROLL) / 2;
+    int top = first();
+    device().Tap(bar, r.top + 3);
+    device().RunUntilIdle();
+    EXPECT_EQ(first(), top - 1);
+    device().Tap(bar, r.top + GetSystemMetrics(SM_CXVSCROLL) + 2);
+    device().RunUntilIdle();
+    EXPECT_EQ(first(), std::max(0, top - 1 - shown));
+    Send(edit, WM_VSCROLL, SB_BOTTOM);
+    EXPECT_EQ(first(), top);
+    Send(edit, WM_VSCROLL, SB_TOP);
+    EXPECT_EQ(first(), 0);
+    EXPECT_TRUE(Send(edit, EM_LINESCROLL, 0, 3));
+    EXPECT_EQ(first(), 3);
+    // Typing brings the caret back into view.
+    Send(edit, EM_SETSEL, 0, 0);
+    Type(edit, u"x");
+    EXPECT_EQ(first(), 0);
+
+    // Without ES_AUTOVSCROLL a field takes only the lines it has room for.
+    TapOn(fixed);
+    commands.clear();
+    for (int i = 0; i < 12; ++i) Type(fixed, u"\rL");
+    int kept = static_cast<int>(Send(fixed, EM_GETLINECOUNT));
+    EXPECT_LT(kept, 12);
+    EXPECT_EQ(Send(fixed, EM_GETFIRSTVISIBLELINE), 0);
+    EXPECT_NE(std::find(commands.begin(), commands.end(), std::make_pair(8, static_cast<int>(EN_MAXTEXT))),
+              commands.end());
+}
+
 TEST_F(ControlsTest, AStaticPictureShowsABitmapItDoesNotOwn) {
     Boot();
     HWND picture, text;

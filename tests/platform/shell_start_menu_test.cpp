@@ -51,7 +51,7 @@ TEST_F(StartMenuTest, TheSampleProgramsAreListedInNameOrderAndARowStartsItsProgr
         SCOPED_TRACE(dpi);
         Boot({.dpi = dpi});
         InstallSampleApps(device(), TRELO_APPS_DIR);
-        EXPECT_THAT(Rows(), ElementsAre("Calculator", "Media Player", "Notes", "Organiser", "Reader"));
+        EXPECT_THAT(Rows(), ElementsAre("Calculator", "Calendar", "Contacts", "Notes", "Reader", "Windows Media"));
 
         HWND menu = TapStart();
         ASSERT_NE(menu, nullptr);
@@ -60,7 +60,7 @@ TEST_F(StartMenuTest, TheSampleProgramsAreListedInNameOrderAndARowStartsItsProgr
         EXPECT_EQ(r.top, TaskbarHeight(dpi));
         EXPECT_TRUE(device().Processes(u"notes.exe").empty());  // the lift over the button chose nothing
 
-        TapRow(menu, 2, 5);
+        TapRow(menu, 3, 6);
         EXPECT_EQ(device().FindWindow(u"MNU"), nullptr);
         ASSERT_EQ(device().Processes(u"notes.exe").size(), 1u);
         auto front = device().Describe(device().Foreground());

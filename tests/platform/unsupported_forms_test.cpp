@@ -43,7 +43,7 @@ TEST_F(UnsupportedFormsTest, EachIsRefusedWithWhatItIs) {
     } cases[] = {
         {"modeless, wizard, help or icon property sheets", [] { Sheet(PSH_MODELESS); }},
         {"modeless, wizard, help or icon property sheets", [] { Sheet(PSH_WIZARD); }},
-        {"multi-line edit fields", [] { Control(u"EDIT", ES_MULTILINE); }},
+        {"multi-line edit fields that scroll sideways", [] { Control(u"EDIT", ES_MULTILINE | ES_AUTOHSCROLL); }},
         {"list boxes with several selections", [] { Control(u"LISTBOX", LBS_MULTIPLESEL); }},
         {"combo boxes other than drop-down lists", [] { Control(u"COMBOBOX", CBS_DROPDOWN); }},
         {"colour choosers with templates of their own or help", [] { Colour(CC_ENABLETEMPLATE); }},

@@ -272,9 +272,9 @@ def main():
             step("the bar at start")
             tap(12, 13)  # the Start button
             _, windows = step("the Start menu open")
-            # Calculator, Media Player, Notes, Organiser, Reader, Trelo Setup
-            rows = menu_rows(windows, "shell32.exe", rows=6)
-            tap(*rows[2])
+            # Calculator, Calendar, Contacts, Notes, Reader, Trelo, Trelo Setup, Windows Media
+            rows = menu_rows(windows, "shell32.exe", rows=8)
+            tap(*rows[3])
             front, _ = step("Notes chosen")
             if front != "Notes":
                 failures.append(f"choosing Notes brought \"{front}\" to the front")

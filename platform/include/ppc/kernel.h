@@ -95,6 +95,24 @@ BOOL GetVersionExW(LPOSVERSIONINFOW lpVersionInformation);
 // Files
 DWORD GetFileAttributesW(LPCWSTR lpFileName);
 BOOL DeleteFileW(LPCWSTR lpFileName);
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define FILE_SHARE_READ 0x00000001
+#define FILE_SHARE_WRITE 0x00000002
+#define CREATE_NEW 1
+#define CREATE_ALWAYS 2
+#define OPEN_EXISTING 3
+#define OPEN_ALWAYS 4
+#define TRUNCATE_EXISTING 5
+#define INVALID_FILE_SIZE 0xFFFFFFFFu
+typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
+// Files are opened for reading only: programs read their documents.
+HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                   LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                   DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+              LPOVERLAPPED lpOverlapped);
+DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
 
 // Memory
 HLOCAL LocalAlloc(UINT uFlags, UINT_PTR uBytes);

@@ -327,6 +327,17 @@ HWND SetCapture(HWND hWnd);
 BOOL ReleaseCapture(void);
 HWND GetCapture(void);
 
+// Scroll bar requests of WM_VSCROLL and WM_HSCROLL.
+#define SB_LINEUP 0
+#define SB_LINEDOWN 1
+#define SB_PAGEUP 2
+#define SB_PAGEDOWN 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_TOP 6
+#define SB_BOTTOM 7
+#define SB_ENDSCROLL 8
+
 // Keyboard
 #define VK_BACK 0x08
 #define VK_TAB 0x09

@@ -47,14 +47,16 @@ struct SnapshotEntry {
 };
 
 struct KernelObject {
-    enum class Kind { Process, Mutex, Snapshot };
+    enum class Kind { Process, Mutex, Snapshot, File };
     Kind kind;
     Process* process = nullptr;  // Kind::Process
     std::u16string name;         // Kind::Mutex, may be empty
     SimThread* owner = nullptr;  // Kind::Mutex
     int recursion = 0;
     std::vector<SnapshotEntry> snapshot;  // Kind::Snapshot
-    size_t cursor = 0;                    // Kind::Snapshot: the next entry Process32Next gives
+    size_t cursor = 0;                    // Kind::Snapshot: the next entry Process32Next gives;
+                                          // Kind::File: the next byte ReadFile gives
+    std::string bytes;                    // Kind::File: its contents, read when it was opened
 };
 
 class FileSystem {

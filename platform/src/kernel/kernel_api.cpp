@@ -2,8 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
 
 #include "kernel/device_state.h"
 #include "kernel/faults.h"
@@ -247,6 +251,69 @@ BOOL DeleteFileW(LPCWSTR lpFileName) {
         return FALSE;
     }
     return TRUE;
+}
+
+HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
+                   DWORD dwCreationDisposition, DWORD, HANDLE hTemplateFile) {
+    (void)dwShareMode;  // one reader at a time: nothing on the device writes files meanwhile
+    if (dwDesiredAccess != GENERIC_READ || dwCreationDisposition != OPEN_EXISTING || hTemplateFile)
+        Unsupported("CreateFileW other than opening an existing file for reading");
+    std::string host = lpFileName ? K().files.Resolve(lpFileName) : std::string();
+    if (host.empty()) {
+        SetLastError(ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat st {};
+    if (stat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        SetLastError(S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::ifstream in(host, std::ios::binary);
+    auto file = std::make_shared<KernelObject>();
+    file->kind = KernelObject::Kind::File;
+    file->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    return K().AddHandle(std::move(file), K().CurrentProcess());
+}
+
+namespace {
+std::shared_ptr<KernelObject> FileObject(HANDLE handle) {
+    auto object = K().Object(handle);
+    if (!object || object->kind != KernelObject::Kind::File) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return object;
+}
+}  // namespace
+
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+              LPOVERLAPPED lpOverlapped) {
+    if (lpOverlapped) Unsupported("ReadFile with an OVERLAPPED structure");
+    if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
+    auto file = FileObject(hFile);
+    if (!file) return FALSE;
+    if (!lpBuffer && nNumberOfBytesToRead) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    size_t n = std::min<size_t>(nNumberOfBytesToRead, file->bytes.size() - file->cursor);
+    std::memcpy(lpBuffer, file->bytes.data() + file->cursor, n);
+    file->cursor += n;
+    // At the end of the file a read succeeds with nothing read.
+    if (lpNumberOfBytesRead) *lpNumberOfBytesRead = static_cast<DWORD>(n);
+    return TRUE;
+}
+
+DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
+    auto file = FileObject(hFile);
+    if (!file) return INVALID_FILE_SIZE;
+    uint64_t size = file->bytes.size();
+    if (lpFileSizeHigh) *lpFileSizeHigh = static_cast<DWORD>(size >> 32);
+    return static_cast<DWORD>(size);
 }
 
 HLOCAL LocalAlloc(UINT uFlags, UINT_PTR uBytes) {

@@ -476,8 +476,26 @@ HWND WindowFromPoint(POINT Point) {
 // --- foreground ---------------------------------------------------------------
 
 BOOL SetForegroundWindow(HWND hWnd) {
-    Window* w = Need(hWnd);
+    // "This function does not reactivate the last active owned window by
+    // default. To ensure that the last active owned window is reactivated,
+    // combine the window handle with 0x01 using the logical OR operator"
+    // (SetForegroundWindow, Windows Embedded CE 6.0). Window handles are
+    // multiples of eight, so the bit never belongs to a handle.
+    uintptr_t bits = reinterpret_cast<uintptr_t>(hWnd);
+    bool withOwned = (bits & 1) != 0;
+    Window* w = Need(reinterpret_cast<HWND>(bits & ~static_cast<uintptr_t>(1)));
     if (!w || WM().IsRoot(w)) return FALSE;
+    if (withOwned && !w->parent) {
+        // The owner comes up with its visible pop-ups above it, in their
+        // order; the topmost of them is the one activated.
+        WindowManager& wm = WM();
+        std::vector<Window*> owned;
+        for (Window* x : wm.TopLevel())
+            if (x->owner == w && !x->destroyed && (x->style & WS_VISIBLE)) owned.push_back(x);
+        wm.BringToTop(w);
+        for (auto it = owned.rbegin(); it != owned.rend(); ++it) wm.BringToTop(*it);
+        if (!owned.empty()) w = owned.front();
+    }
     WM().SetForeground(w);
     return TRUE;
 }
