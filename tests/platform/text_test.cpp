@@ -534,9 +534,13 @@ TEST_F(TextApi, TextOutUsesTheColoursAndBackgroundModeOfTheDC) {
     EXPECT_EQ(cell.top, 8);
     EXPECT_EQ(cell.right, 6 + size.cx);
     EXPECT_EQ(cell.bottom, 8 + size.cy);
+    // The strokes in the text colour (a smoothed stroke may not cover a whole pixel: nearly red will do).
     bool red = false;
     for (int y = cell.top; y < cell.bottom; ++y) {
-        for (int x = cell.left; x < cell.right; ++x) red |= opaque.At(x, y) == 0xC80000;
+        for (int x = cell.left; x < cell.right; ++x) {
+            const uint32_t p = opaque.At(x, y);
+            red |= (p >> 16) >= 0xB4 && (p & 0xFF) <= 0x40;
+        }
     }
     EXPECT_TRUE(red);
 
