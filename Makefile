@@ -24,6 +24,7 @@ DEBIAN_PACKAGES := \
 	pkg-config \
 	libfreetype-dev \
 	libpng-dev \
+	fonts-wine \
 	fonts-dejavu-core \
 	g++-mingw-w64-i686-win32 \
 	g++-mingw-w64-x86-64-win32 \
@@ -153,7 +154,9 @@ test-asan: build-asan
 # Both: what CI runs before check-win32.
 test: test-fast test-asan
 
-# Pictures of a sample dialog, the colour chooser and the file dialog at 96 and 192 dpi.
+# Pictures of a sample dialog, the colour chooser, the file dialog, a message
+# box of each button set, and both common dialogs opened from the settings
+# tool, at 96 and 192 dpi.
 screenshots-dialogs: build
 	TRELO_SCREENSHOTS=$(CURDIR)/docs $(BUILD_DIR)/tests/platform_tests --gtest_filter='Densities/DialogScreenshots.*'
 

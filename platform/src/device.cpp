@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "ctl/common_dialogs.h"
 #include "ctl/controls.h"
 #include "gdi/gdi.h"
 #include "kernel/device_state.h"
@@ -338,7 +339,8 @@ void Device::AnswerMessageBox(int button) {
     for (auto it = state_->messageBoxes.rbegin(); it != state_->messageBoxes.rend(); ++it) {
         if (it->answered) continue;
         // The answer reaches the box as the tap on its button would.
-        if (sim::Window* box = state_->wm->Get(it->box)) state_->wm->Post(box, WM_COMMAND, static_cast<WPARAM>(button), 0);
+        if (sim::Window* box = state_->wm->Get(it->box))
+            state_->wm->Post(box, sim::ctl::kMessageBoxAnswer, static_cast<WPARAM>(button), 0);
         return;
     }
     Unsupported("answering a message box when none is open");

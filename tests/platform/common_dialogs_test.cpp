@@ -188,8 +188,8 @@ TEST_F(CommonDialogsTest, AddingToTheCustomColoursFillsTheChosenBoxAndTheCallers
         device().Tap((b.left + b.right) / 2, (b.top + b.bottom) / 2);
         device().RunUntilIdle();
     };
-    // The boxes at 96 dpi: 21 pixels with gaps of 3, six rows of basic colours then two of custom ones.
-    int margin = 6, line = 13, gap = 3, pitch = 24;
+    // The boxes at 96 dpi: 18 pixels with gaps of 3, six rows of basic colours then two of custom ones.
+    int margin = 6, line = 13, gap = 3, pitch = 21;
     auto tapBox = [&](bool customBox, int i) {
         int top = w.top + margin + line + gap + (customBox ? 6 * pitch + gap + line + gap : 0);
         device().Tap(w.left + margin + (i % 8) * pitch + 10, top + (i / 8) * pitch + 10);
@@ -303,8 +303,7 @@ TEST_F(FileDialogTest, ItListsFoldersAndMatchingFilesAndReturnsTheOneTapped) {
     EXPECT_THAT(Listed(), ElementsAre(u"[..]", u"[Pictures]", u"sky.bmp"));
     TapItem(1);  // into the folder
     EXPECT_THAT(Listed(), ElementsAre(u"[..]", u"Sea.BMP"));
-    TapItem(1);
-    TapOk();
+    TapItem(1);  // a tap on a file chooses it, as on the device
     EXPECT_TRUE(finished);
     EXPECT_EQ(chosen, TRUE);
     EXPECT_EQ(std::u16string(file), u"\\My Documents\\Pictures\\Sea.BMP");

@@ -137,6 +137,66 @@ TEST_P(DialogScreenshots, TheFileDialog) {
     device().RunUntilIdle();
 }
 
+// A message box of each button set, each with another icon.
+TEST_P(DialogScreenshots, MessageBoxesOfEveryButtonSet) {
+    const struct {
+        const char* name;
+        UINT type;
+        const char16_t* caption;
+        const char16_t* text;
+    } boxes[] = {
+        {"ok", MB_OK | MB_ICONERROR, u"error", u"Image file not found"},
+        {"okcancel", MB_OKCANCEL | MB_ICONINFORMATION, u"Trelo Setup",
+         u"The bar will use the new settings as soon as they are saved."},
+        {"yesno", MB_YESNO | MB_ICONQUESTION, u"Notes", u"Save changes?"},
+        {"yesnocancel", MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON3, u"Notes",
+         u"The note has changed since it was opened. Save the changes before closing it?"},
+        {"retrycancel", MB_RETRYCANCEL | MB_ICONWARNING, u"error", u"cannot save settings"},
+        {"abortretryignore", MB_ABORTRETRYIGNORE | MB_ICONERROR | MB_DEFBUTTON2, u"Media Player",
+         u"The song could not be read from the storage card."},
+    };
+    for (const auto& b : boxes) {
+        Run([&b](HINSTANCE) { MessageBoxW(nullptr, b.text, b.caption, b.type); });
+        Shoot(std::string("message-box-") + b.name);
+        device().AnswerMessageBox(IDCANCEL);
+        device().RunUntilIdle();
+    }
+}
+
+// Both common dialogs as the settings tool opens them, over its sheet.
+TEST_P(DialogScreenshots, TheCommonDialogsOpenedFromTheSettingsTool) {
+    for (const char16_t* f : {u"\\My Documents\\background.bmp", u"\\My Documents\\menu.bmp", u"\\My Documents\\ok.bmp"})
+        device().WriteFile(f, "BM");
+    InstallSetup();
+    device().Start(kSetupPath);
+    device().RunUntilIdle();
+    HWND sheet = nullptr;
+    for (const WindowInfo& w : device().Windows())
+        if (w.depth == 0 && w.title == u"Trelo Setup") sheet = w.hwnd;
+    ASSERT_NE(sheet, nullptr);
+    auto control = [&](int id) {
+        for (const WindowInfo& w : device().Windows())
+            if (w.visible && w.depth > 1 && device().Eval([&] { return GetDlgCtrlID(w.hwnd); }) == id) return w.hwnd;
+        return static_cast<HWND>(nullptr);
+    };
+    TapWindow(control(1051));  // "Show background color"
+    TapWindow(control(1018));  // "Change"
+    device().RunUntilIdle();
+    Shoot("setup-color-chooser");
+    TapWindow(device().Eval([&] { return GetDlgItem(device().CommonDialogs().back().window, 719); }));
+    Shoot("setup-color-chooser-full");
+    device().CancelCommonDialog();
+    device().RunUntilIdle();
+    TapWindow(control(1052));  // "Show background image"
+    TapWindow(control(1013));  // "..."
+    device().RunUntilIdle();
+    Shoot("setup-file-dialog");
+    device().CancelCommonDialog();
+    device().RunUntilIdle();
+    Post(sheet, WM_COMMAND, IDCANCEL);
+    device().RunUntilIdle();
+}
+
 INSTANTIATE_TEST_SUITE_P(Densities, DialogScreenshots, ::testing::Values(96, 192));
 
 }  // namespace

@@ -79,6 +79,27 @@ protected:
     }
 };
 
+// --- the focus rectangle --------------------------------------------------------------
+
+TEST_F(DrawingTest, TheFocusRectangleIsADottedFrameThatASecondCallTakesAway) {
+    RECT r{1, 1, 7, 6};
+    HBITMAP once = Paint(8, 7, [&](HDC dc) { EXPECT_TRUE(DrawFocusRect(dc, &r)); });
+    // Every other pixel of the frame is inverted; inside and outside stay as they were.
+    EXPECT_EQ(Picture(once), Rows({"........",
+                                   ".?.?.?..",
+                                   "......?.",
+                                   ".?......",
+                                   "......?.",
+                                   ".?.?.?..",
+                                   "........"}));
+    EXPECT_EQ(Pixel(once, 1, 1), ~kPaper & 0xFFFFFF);
+    HBITMAP twice = Paint(8, 7, [&](HDC dc) {
+        DrawFocusRect(dc, &r);
+        DrawFocusRect(dc, &r);
+    });
+    EXPECT_EQ(Picture(twice), Rows({"........", "........", "........", "........", "........", "........", "........"}));
+}
+
 // --- monochrome bitmaps ---------------------------------------------------------------
 
 TEST_F(DrawingTest, CompatibleBitmapsTakeTheFormatOfTheirDeviceContext) {

@@ -1,5 +1,6 @@
-// Text: the engine that measures and draws DejaVu Sans, and the Win32 text
-// functions programs call on top of it.
+// Text: the engine that measures and draws the system font (a
+// Tahoma-compatible face, DejaVu Sans for what it lacks), and the Win32
+// text functions programs call on top of it.
 #include "gdi/text.h"
 
 #include <gtest/gtest.h>
@@ -150,7 +151,7 @@ TEST(TextEngine, FitCountStopsAtTheMaximumExtent) {
 }
 
 TEST(TextEngine, SurrogatePairsAndMissingGlyphsAreOneCharacterEach) {
-    // U+1F600 (a pair; DejaVu Sans has no glyph for it), then a lone high surrogate.
+    // U+1F600 (a pair; neither face has a glyph for it), then a lone high surrogate.
     const std::u16string text = u"a\xD83D\xDE00" u"b\xD83D";
     std::vector<int> prefixes;
     const auto whole = MeasureString(kSystem, text, -1, &prefixes);
@@ -163,6 +164,23 @@ TEST(TextEngine, SurrogatePairsAndMissingGlyphsAreOneCharacterEach) {
     Canvas canvas(whole.cx + 4, whole.cy);
     DrawString(canvas.target, canvas.All(), kSystem, 0, 0, text, {});
     EXPECT_LT(canvas.Ink().left, canvas.Ink().right);
+}
+
+TEST(TextEngine, TheSystemFontHasTahomasNarrowWidthsAndTheFallbackDrawsWhatItLacks) {
+    // Tahoma's widths, which the platform's dialogs were sized for (DejaVu
+    // Sans, wider, cut these texts at their template widths).
+    EXPECT_EQ(MeasureString(kSystem, u"Show background image").cx, 129);
+    EXPECT_EQ(MeasureString(kSystem, u"Remove from Startup").cx, 108);
+    // A snowman (U+2603) is not in the Tahoma-compatible face: it comes
+    // from the fallback, not as the missing-glyph box a private-use
+    // character (U+E000) is drawn with.
+    auto drawn = [](char16_t c) {
+        Canvas canvas(20, 16);
+        DrawString(canvas.target, canvas.All(), kSystem, 2, 0, std::u16string(1, c), {.color = 0});
+        return canvas.pixels;
+    };
+    EXPECT_NE(drawn(u'\u2603'), drawn(u'\uE000'));
+    EXPECT_NE(drawn(u'\u2603'), drawn(u' '));
 }
 
 TEST(TextEngine, DrawingTouchesOnlyPixelsInsideTheClip) {
@@ -516,9 +534,13 @@ TEST_F(TextApi, TextOutUsesTheColoursAndBackgroundModeOfTheDC) {
     EXPECT_EQ(cell.top, 8);
     EXPECT_EQ(cell.right, 6 + size.cx);
     EXPECT_EQ(cell.bottom, 8 + size.cy);
+    // The strokes in the text colour (a smoothed stroke may not cover a whole pixel: nearly red will do).
     bool red = false;
     for (int y = cell.top; y < cell.bottom; ++y) {
-        for (int x = cell.left; x < cell.right; ++x) red |= opaque.At(x, y) == 0xC80000;
+        for (int x = cell.left; x < cell.right; ++x) {
+            const uint32_t p = opaque.At(x, y);
+            red |= (p >> 16) >= 0xB4 && (p & 0xFF) <= 0x40;
+        }
     }
     EXPECT_TRUE(red);
 

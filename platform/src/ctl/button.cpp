@@ -93,8 +93,19 @@ void PaintCheckOrRadio(HWND hwnd, HDC dc, const RECT& r, const ButtonData& b, bo
         }
     }
     RECT text{mark.right + Scaled(4), r.top, r.right, r.bottom};
-    Text(dc, hwnd, WindowText(hwnd), text, DT_LEFT | DT_VCENTER | DT_SINGLELINE, enabled ? kBlack : kGrey);
-    if (b.focused) Frame(dc, {text.left - t, r.top, r.right, r.bottom}, kLightGrey, t);
+    std::u16string label = WindowText(hwnd);
+    Text(dc, hwnd, label, text, DT_LEFT | DT_VCENTER | DT_SINGLELINE, enabled ? kBlack : kGrey);
+    if (b.focused) {
+        // The platform's dotted focus rectangle, one pixel round the label.
+        HGDIOBJ old = SelectObject(dc, FontOf(hwnd));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &size);
+        SelectObject(dc, old);
+        LONG top = text.top + (text.bottom - text.top - size.cy) / 2;
+        RECT focus{text.left - 1, std::max<LONG>(r.top, top - 1), std::min<LONG>(r.right, text.left + size.cx + 1),
+                   std::min<LONG>(r.bottom, top + size.cy + 1)};
+        DrawFocusRect(dc, &focus);
+    }
 }
 
 void PaintGroup(HWND hwnd, HDC dc, const RECT& r, bool enabled) {

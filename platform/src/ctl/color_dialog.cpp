@@ -1,5 +1,7 @@
 // The colour chooser: a palette of basic colours and the caller's 16
-// custom colours, a sample of the chosen one, ok and cancel. Its extended
+// custom colours, a sample of the chosen one, ok and cancel; full screen
+// as the Pocket PC's dialogs are, with its ok in the taskbar and an empty
+// menu bar of its own. Its extended
 // part (shown with CC_FULLOPEN, or by "Define Custom Colors >>" unless
 // CC_PREVENTFULLOPEN) has the colour's red, green and blue numbers and
 // "Add to Custom Colors", which puts the colour into the chosen custom box
@@ -12,6 +14,7 @@
 #include "ctl/common_dialogs.h"
 #include "ppc/commdlg.h"
 #include "ppc/kernel.h"
+#include "ppc/menubar.h"
 
 namespace sim::ctl {
 
@@ -52,69 +55,123 @@ struct Chooser {
 
 Chooser* ChooserOf(HWND hwnd) { return reinterpret_cast<Chooser*>(GetWindowLongPtrW(hwnd, DWLP_USER)); }
 
+int TextWidth(HDC dc, const char16_t* text) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text, lstrlenW(text), &size);
+    return size.cx;
+}
+
+// Full screen below the taskbar, above a menu bar of its own. In portrait
+// the boxes of colours stand above the colour's sample, numbers and
+// buttons; where the screen is too low for that (landscape) the boxes take
+// the left and the rest the right.
 void Layout(HWND hwnd, Chooser& c) {
     RECT r;
     GetClientRect(hwnd, &r);
     int gap = Scaled(3), margin = Scaled(6);
-    int size = (r.right - r.left - 2 * margin - 7 * gap) / 8;
-    size = std::min(size, Scaled(21));
-    int line = LineHeight(reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
-    int y = margin;
-    c.basicLabel = {margin, y, r.right - margin, y + line};
-    y += line + gap;
-    c.swatches.clear();
-    c.colours.clear();
-    for (int i = 0; i < 48; ++i) {
-        int x = margin + (i % 8) * (size + gap), top = y + (i / 8) * (size + gap);
-        c.swatches.push_back({x, top, x + size, top + size});
-        c.colours.push_back(kBasic[static_cast<size_t>(i)]);
-    }
-    y += 6 * (size + gap) + gap;
-    c.customLabel = {margin, y, r.right - margin, y + line};
-    y += line + gap;
-    for (int i = 0; i < 16; ++i) {
-        int x = margin + (i % 8) * (size + gap), top = y + (i / 8) * (size + gap);
-        c.swatches.push_back({x, top, x + size, top + size});
-        c.colours.push_back(c.cc->lpCustColors[i]);
-    }
-    y += 2 * (size + gap) + gap;
-    int bh = Scaled(22), bw = Scaled(44);
-    c.sample = {margin, y, margin + size + size / 2, y + bh};
-    // Beside the sample: the colour's numbers, each after its label, or the
-    // button that shows them.
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
+    int line = LineHeight(font);
+    int bh = std::max(Scaled(22), line + Scaled(8));
     HDC dc = GetDC(hwnd);
     HGDIOBJ old = SelectObject(dc, font);
     const struct {
         const char16_t* label;
         int id;
     } numbers[] = {{u"Red:", kRed}, {u"Green:", kGreen}, {u"Blue:", kBlue}};
-    int left = c.sample.right + 2 * gap, labels = 0;
-    SIZE extent[3];
+    int labelW[3], labels = 0, widestLabel = 0;
     for (int i = 0; i < 3; ++i) {
-        GetTextExtentPoint32W(dc, numbers[i].label, lstrlenW(numbers[i].label), &extent[i]);
-        labels += extent[i].cx + gap;
+        labelW[i] = TextWidth(dc, numbers[i].label);
+        labels += labelW[i] + gap;
+        widestLabel = std::max(widestLabel, labelW[i]);
     }
+    int bw = std::max(Scaled(44), std::max(TextWidth(dc, u"OK"), TextWidth(dc, u"Cancel")) + Scaled(12));
+    int addW = TextWidth(dc, u"Add to Custom Colors") + Scaled(12);
     SelectObject(dc, old);
     ReleaseDC(hwnd, dc);
-    int field = std::max<int>(Scaled(24), (r.right - margin - left - labels - 2 * gap) / 3);
-    int x = left;
-    for (int i = 0; i < 3; ++i) {
-        int top = c.sample.top + (bh - extent[i].cy) / 2;  // level with the numbers' text
-        RECT label{x, top, x + extent[i].cx, top + extent[i].cy};
-        c.extended.push_back(AddControl(hwnd, u"STATIC", numbers[i].label, SS_LEFT, label, kLabel));
-        x = label.right + gap;
-        HWND edit = AddControl(hwnd, u"EDIT", u"", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_NUMBER,
-                               {x, c.sample.top, x + field, c.sample.bottom}, numbers[i].id);
-        SendMessageW(edit, EM_LIMITTEXT, 3, 0);
-        c.extended.push_back(edit);
-        x += field + gap;
+
+    int width = r.right - 2 * margin;
+    // One column: the labels and boxes, then the sample row, then "Add" with ok and cancel (or "Add" alone above them).
+    bool addAlone = addW + 2 * bw + 2 * gap > width;
+    int rowsBelow = addAlone ? 3 : 2;
+    int fixed = 2 * margin + 2 * (line + gap) + 2 * gap + rowsBelow * (bh + gap);
+    int size = std::min({(r.bottom - fixed) / 8 - gap, (width - 7 * gap) / 8, Scaled(21)});
+    bool twoColumns = size < Scaled(14);
+    int gridTop = margin, gridLeft = margin;
+    if (twoColumns) {
+        int room = r.bottom - 2 * margin - 2 * (line + gap) - gap;
+        size = std::min({room / 8 - gap, Scaled(21), (width / 2 - 7 * gap) / 8});
     }
-    HWND mix = AddControl(hwnd, u"BUTTON", u"Define Custom Colors >>", BS_PUSHBUTTON | WS_TABSTOP,
-                          {left, c.sample.top, r.right - margin, c.sample.bottom}, kMix);
-    y = c.sample.bottom + gap;
-    c.extended.push_back(AddControl(hwnd, u"BUTTON", u"Add to Custom Colors", BS_PUSHBUTTON | WS_TABSTOP,
-                                    {margin, y, r.right - margin - 2 * bw - 2 * gap, y + bh}, kAdd));
+    int gridW = 8 * size + 7 * gap;
+
+    int y = gridTop;
+    c.basicLabel = {gridLeft, y, gridLeft + gridW, y + line};
+    y += line + gap;
+    c.swatches.clear();
+    c.colours.clear();
+    for (int i = 0; i < 48; ++i) {
+        int x = gridLeft + (i % 8) * (size + gap), top = y + (i / 8) * (size + gap);
+        c.swatches.push_back({x, top, x + size, top + size});
+        c.colours.push_back(kBasic[static_cast<size_t>(i)]);
+    }
+    y += 6 * (size + gap) + gap;
+    c.customLabel = {gridLeft, y, gridLeft + gridW, y + line};
+    y += line + gap;
+    for (int i = 0; i < 16; ++i) {
+        int x = gridLeft + (i % 8) * (size + gap), top = y + (i / 8) * (size + gap);
+        c.swatches.push_back({x, top, x + size, top + size});
+        c.colours.push_back(c.cc->lpCustColors[i]);
+    }
+    y += 2 * (size + gap) + gap;
+
+    HWND mix = nullptr;
+    if (!twoColumns) {
+        // The sample, and beside it the colour's numbers, each after its label, or the button that shows them.
+        int sampleW = size + size / 2;
+        c.sample = {margin, y, margin + sampleW, y + bh};
+        int left = c.sample.right + 2 * gap;
+        int field = std::max<int>(Scaled(24), (r.right - margin - left - labels - 2 * gap) / 3);
+        int x = left;
+        for (int i = 0; i < 3; ++i) {
+            int top = y + (bh - line) / 2;  // level with the numbers' text
+            c.extended.push_back(AddControl(hwnd, u"STATIC", numbers[i].label, SS_LEFT, {x, top, x + labelW[i], top + line}, kLabel));
+            x += labelW[i] + gap;
+            HWND edit = AddControl(hwnd, u"EDIT", u"", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_NUMBER,
+                                   {x, y, std::min<int>(x + field, r.right - margin), y + bh}, numbers[i].id);
+            SendMessageW(edit, EM_LIMITTEXT, 3, 0);
+            c.extended.push_back(edit);
+            x += field + gap;
+        }
+        mix = AddControl(hwnd, u"BUTTON", u"Define Custom Colors >>", BS_PUSHBUTTON | WS_TABSTOP,
+                         {left, y, r.right - margin, y + bh}, kMix);
+        y += bh + gap;
+        int addRight = addAlone ? r.right - margin : r.right - margin - 2 * bw - 2 * gap;
+        c.extended.push_back(AddControl(hwnd, u"BUTTON", u"Add to Custom Colors", BS_PUSHBUTTON | WS_TABSTOP,
+                                        {margin, y, addRight, y + bh}, kAdd));
+        if (addAlone) y += bh + gap;
+    } else {
+        // The right-hand column: the sample, the numbers one under another
+        // (or the button that shows them), "Add", then ok and cancel.
+        int left = gridLeft + gridW + 2 * margin, right = r.right - margin;
+        y = margin;
+        c.sample = {left, y, right, y + bh};
+        y += bh + gap;
+        int mixTop = y;
+        for (int i = 0; i < 3; ++i) {
+            int top = y + (bh - line) / 2;
+            c.extended.push_back(
+                AddControl(hwnd, u"STATIC", numbers[i].label, SS_LEFT, {left, top, left + widestLabel, top + line}, kLabel));
+            HWND edit = AddControl(hwnd, u"EDIT", u"", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_NUMBER,
+                                   {left + widestLabel + gap, y, right, y + bh}, numbers[i].id);
+            SendMessageW(edit, EM_LIMITTEXT, 3, 0);
+            c.extended.push_back(edit);
+            y += bh + gap;
+        }
+        mix = AddControl(hwnd, u"BUTTON", u"Define Custom Colors >>", BS_PUSHBUTTON | WS_TABSTOP,
+                         {left, mixTop, right, mixTop + bh}, kMix);
+        c.extended.push_back(AddControl(hwnd, u"BUTTON", u"Add to Custom Colors", BS_PUSHBUTTON | WS_TABSTOP,
+                                        {left, y, right, y + bh}, kAdd));
+        y += bh + gap;
+    }
     AddControl(hwnd, u"BUTTON", u"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP,
                {r.right - margin - 2 * bw - gap, y, r.right - margin - bw - gap, y + bh}, IDOK);
     AddControl(hwnd, u"BUTTON", u"Cancel", BS_PUSHBUTTON | WS_TABSTOP, {r.right - margin - bw, y, r.right - margin, y + bh},
@@ -217,6 +274,11 @@ INT_PTR CALLBACK ChooserProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             CommonDialogAt(c->record).window = hwnd;
             RECT work = WorkArea();
             MoveWindow(hwnd, work.left, work.top, work.right - work.left, work.bottom - work.top, FALSE);
+            SHMENUBARINFO mbi{};
+            mbi.cbSize = sizeof(mbi);
+            mbi.hwndParent = hwnd;
+            mbi.dwFlags = SHCMBF_EMPTYBAR;
+            SHCreateMenuBar(&mbi);
             Layout(hwnd, *c);
             ShowNumbers(hwnd, *c);
             ShowExtended(hwnd, *c, (c->cc->Flags & CC_FULLOPEN) != 0);
@@ -296,7 +358,7 @@ BOOL ChooseColorW(LPCHOOSECOLORW lpcc) {
     c.cc = lpcc;
     c.current = (lpcc->Flags & CC_RGBINIT) ? lpcc->rgbResult : RGB(0, 0, 0);
     c.record = RecordCommonDialog(CommonDialogInfo::Kind::Color, lpcc->hwndOwner, u"Color", lpcc->Flags);
-    INT_PTR result = RunPixelDialog(lpcc->hwndOwner, u"Color", ChooserProc, reinterpret_cast<LPARAM>(&c));
+    INT_PTR result = RunPixelDialog(lpcc->hwndOwner, u"Color", ChooserProc, reinterpret_cast<LPARAM>(&c), WS_EX_CAPTIONOKBTN);
     if (result == -1) SetCommDlgError(CDERR_DIALOGFAILURE);
     CommonDialogAt(c.record).answered = true;
     return result == IDOK;

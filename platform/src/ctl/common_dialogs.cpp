@@ -34,10 +34,11 @@ std::u16string& AnsweredPath(size_t index) {
     return Paths().at(index);
 }
 
-INT_PTR RunPixelDialog(HWND owner, const std::u16string& title, DLGPROC proc, LPARAM param) {
+INT_PTR RunPixelDialog(HWND owner, const std::u16string& title, DLGPROC proc, LPARAM param, DWORD exStyle) {
     std::vector<uint16_t> tmpl(32 + title.size(), 0);
     DLGTEMPLATE head{};
     head.style = WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_SETFONT;
+    head.dwExtendedStyle = exStyle;
     head.cx = 10;
     head.cy = 10;
     std::memcpy(tmpl.data(), &head, sizeof(head));

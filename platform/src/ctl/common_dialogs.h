@@ -11,6 +11,8 @@ namespace sim::ctl {
 
 // Posted by the device to a common dialog the driver answers.
 constexpr UINT kAnswerMessage = WM_APP + 0x3C0;  // wParam: the colour (the chooser)
+// Posted by the device to a message box the driver answers; wParam: the button.
+constexpr UINT kMessageBoxAnswer = WM_APP + 0x3C1;
 
 // Records a common dialog about to be shown; returns its index in the device's list.
 size_t RecordCommonDialog(CommonDialogInfo::Kind kind, HWND owner, const std::u16string& title, DWORD flags);
@@ -18,9 +20,9 @@ CommonDialogInfo& CommonDialogAt(size_t index);
 // The path the driver chose for an open file dialog.
 std::u16string& AnsweredPath(size_t index);
 
-// Runs a modal dialog that fills the work area, with no controls of its own
-// template: its procedure makes them. The answer of EndDialog.
-INT_PTR RunPixelDialog(HWND owner, const std::u16string& title, DLGPROC proc, LPARAM param);
+// Runs a modal dialog with no controls of its own template: its procedure
+// places it and makes them. The answer of EndDialog.
+INT_PTR RunPixelDialog(HWND owner, const std::u16string& title, DLGPROC proc, LPARAM param, DWORD exStyle = 0);
 
 // A control made in pixels in a dialog, with the dialog's font.
 HWND AddControl(HWND dialog, const char16_t* cls, const std::u16string& text, DWORD style, RECT r, int id);

@@ -84,10 +84,7 @@ void Text(HDC dc, HWND control, const std::u16string& text, RECT r, UINT format,
     SelectObject(dc, old);
 }
 
-void WrappedText(HDC dc, HWND control, const std::u16string& text, RECT r, UINT align, COLORREF colour) {
-    HFONT font = FontOf(control);
-    HGDIOBJ old = SelectObject(dc, font);
-    int width = r.right - r.left;
+std::vector<std::u16string> WrapLines(HDC dc, const std::u16string& text, int width) {
     auto fits = [&](const std::u16string& s) {
         SIZE size{};
         GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(s.size()), &size);
@@ -126,6 +123,13 @@ void WrappedText(HDC dc, HWND control, const std::u16string& text, RECT r, UINT 
         if (end == std::u16string::npos) break;
         start = end + 1;
     }
+    return lines;
+}
+
+void WrappedText(HDC dc, HWND control, const std::u16string& text, RECT r, UINT align, COLORREF colour) {
+    HFONT font = FontOf(control);
+    HGDIOBJ old = SelectObject(dc, font);
+    std::vector<std::u16string> lines = WrapLines(dc, text, r.right - r.left);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, colour);
     int height = LineHeight(font);
@@ -183,7 +187,9 @@ DialogUnits BaseUnitsOf(HFONT font) {
     // The average width of the 52 letters, rounded, and the font's height,
     // as the dialog manager of Windows measures a dialog's font. They are
     // measured on the font as it is at 96 dpi and scaled to the screen, so
-    // that a dialog keeps its proportions at every density.
+    // that a dialog keeps its proportions at every density. Where the scale
+    // leaves a fraction (144 dpi) it is dropped: a dialog drawn to fill the
+    // screen at 96 dpi must not grow past it.
     int dpi = Dev().config.dpi;
     LOGFONTW lf{};
     GetObjectW(font, sizeof(lf), &lf);
@@ -199,7 +205,7 @@ DialogUnits BaseUnitsOf(HFONT font) {
     SelectObject(dc, old);
     DeleteDC(dc);
     DeleteObject(plain);
-    return {MulDivRound((size.cx / 26 + 1) / 2, dpi, 96), MulDivRound(tm.tmHeight, dpi, 96)};
+    return {(size.cx / 26 + 1) / 2 * dpi / 96, tm.tmHeight * dpi / 96};
 }
 
 // --- control messages a control does not handle ------------------------------------------

@@ -88,6 +88,9 @@ void Fill(HDC dc, const RECT& r, COLORREF colour);
 void Frame(HDC dc, const RECT& r, COLORREF colour, int thickness);
 // Text in the control's font, clipped to r.
 void Text(HDC dc, HWND control, const std::u16string& text, RECT r, UINT format, COLORREF colour);
+// Text broken into lines at line ends and word boundaries to fit `width`,
+// measured in the font selected into dc.
+std::vector<std::u16string> WrapLines(HDC dc, const std::u16string& text, int width);
 // Text broken into lines at word boundaries to fit r's width.
 void WrappedText(HDC dc, HWND control, const std::u16string& text, RECT r, UINT align, COLORREF colour);
 // A filled triangle pointing down (or up) centred in r.

@@ -1,5 +1,10 @@
-// The file-open dialog: the folders and matching files of one folder of
-// the device, a name field, the type chooser, ok and cancel.
+// The file-open dialog, laid out as the Pocket PC's: full screen below the
+// taskbar, its title and ok in the taskbar, its own empty menu bar along
+// the bottom; the folder with cancel beside it, the type chooser, the name
+// with its ok button, and the list of the folder's folders and matching
+// files, where a tap on a file chooses it ("a filtered search ... Thus you
+// have a directory filter, and file type filter and a list of files", the
+// platform's open dialog as NS Basic's common dialog notes describe it).
 #include <algorithm>
 #include <filesystem>
 #include <vector>
@@ -9,6 +14,7 @@
 #include "kernel/utf.h"
 #include "ppc/commdlg.h"
 #include "ppc/kernel.h"
+#include "ppc/menubar.h"
 
 namespace sim::ctl {
 
@@ -17,6 +23,8 @@ namespace {
 // The size programs built for the device give (32-bit pointers).
 constexpr DWORD kDeviceOpenFileNameSize = 76;
 constexpr int kFolderText = 1090, kList = 1120, kName = 1152, kType = 1136;
+// Posted by the list to the dialog when the pen leaves one of its items.
+constexpr UINT kItemTapped = WM_APP + 0x3C2;
 
 struct Filter {
     std::u16string description, patterns;
@@ -29,6 +37,7 @@ struct Opener {
     int filter = 0;
     std::u16string folder;  // without a trailing backslash; empty for the root
     std::u16string title;
+    WNDPROC listProc = nullptr;  // the list box's own procedure, under the dialog's
 };
 
 Opener* OpenerOf(HWND hwnd) { return reinterpret_cast<Opener*>(GetWindowLongPtrW(hwnd, DWLP_USER)); }
@@ -155,25 +164,78 @@ void Choose(HWND hwnd, Opener& o) {
     Finish(hwnd, o, true);
 }
 
+int TextWidth(HWND hwnd, const char16_t* text) {
+    HDC dc = GetDC(hwnd);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text, lstrlenW(text), &size);
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    return size.cx;
+}
+
+// The list tells the dialog when the pen leaves it over an item: that tap
+// enters a folder or chooses a file, as the platform's list of files does.
+LRESULT CALLBACK ListSubclassProc(HWND list, UINT msg, WPARAM wp, LPARAM lp) {
+    HWND dialog = GetParent(list);
+    Opener* o = OpenerOf(dialog);
+    if (!o) return DefWindowProcW(list, msg, wp, lp);
+    LRESULT result = CallWindowProcW(o->listProc, list, msg, wp, lp);
+    if (msg == WM_LBUTTONUP) {
+        RECT r;
+        GetClientRect(list, &r);
+        POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+        LRESULT top = SendMessageW(list, LB_GETTOPINDEX, 0, 0), row = SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
+        LRESULT at = row > 0 && pt.y >= 0 ? top + pt.y / row : -1;
+        // Not on the scroll bar, and on the item the pen chose.
+        if (PtInRect(&r, pt) && pt.x < r.right - GetSystemMetrics(SM_CXVSCROLL) &&
+            at == SendMessageW(list, LB_GETCURSEL, 0, 0) && at >= 0)
+            PostMessageW(dialog, kItemTapped, static_cast<WPARAM>(at), 0);
+    }
+    return result;
+}
+
 void Layout(HWND hwnd, Opener& o) {
     RECT r;
     GetClientRect(hwnd, &r);
-    int m = Scaled(6), gap = Scaled(4), row = Scaled(20), bw = Scaled(60);
-    int labelW = Scaled(40);
-    AddControl(hwnd, u"STATIC", u"", SS_LEFTNOWORDWRAP | SS_NOPREFIX, {m, m, r.right - m, m + Scaled(14)}, kFolderText);
-    int bottom = r.bottom - m;
-    AddControl(hwnd, u"BUTTON", u"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, {r.right - m - 2 * bw - gap, bottom - row, r.right - m - bw - gap, bottom}, IDOK);
-    AddControl(hwnd, u"BUTTON", u"Cancel", BS_PUSHBUTTON | WS_TABSTOP, {r.right - m - bw, bottom - row, r.right - m, bottom}, IDCANCEL);
-    int typeTop = bottom - row - gap - row, nameTop = typeTop - gap - row;
-    AddControl(hwnd, u"STATIC", u"Name:", SS_LEFT, {m, nameTop + Scaled(3), m + labelW, nameTop + row}, -1);
-    AddControl(hwnd, u"EDIT", u"", WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP, {m + labelW, nameTop, r.right - m, nameTop + row}, kName);
-    AddControl(hwnd, u"STATIC", u"Type:", SS_LEFT, {m, typeTop + Scaled(3), m + labelW, typeTop + row}, -1);
+    int m = Scaled(4), gap = Scaled(4), row = Scaled(20);
+    int labelW = 0;
+    for (const char16_t* label : {u"Folder:", u"Type:", u"Name:"}) labelW = std::max(labelW, TextWidth(hwnd, label));
+    labelW += gap;
+    int bw = std::max(Scaled(50), std::max(TextWidth(hwnd, u"Cancel"), TextWidth(hwnd, u"OK")) + Scaled(12));
+    int textDown = (row - LineHeight(reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)))) / 2;
+    int y = m;
+    // The folder, with cancel beside it.
+    AddControl(hwnd, u"STATIC", u"Folder:", SS_LEFT, {m, y + textDown, m + labelW, y + row}, -1);
+    AddControl(hwnd, u"STATIC", u"", SS_LEFTNOWORDWRAP | SS_NOPREFIX,
+               {m + labelW, y + textDown, r.right - m - bw - gap, y + row}, kFolderText);
+    AddControl(hwnd, u"BUTTON", u"Cancel", BS_PUSHBUTTON | WS_TABSTOP, {r.right - m - bw, y, r.right - m, y + row}, IDCANCEL);
+    y += row + gap;
+    AddControl(hwnd, u"STATIC", u"Type:", SS_LEFT, {m, y + textDown, m + labelW, y + row}, -1);
     HWND type = AddControl(hwnd, u"COMBOBOX", u"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP,
-                           {m + labelW, typeTop, r.right - m, typeTop + row * 5}, kType);
-    AddControl(hwnd, u"LISTBOX", u"", WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_TABSTOP,
-               {m, m + Scaled(18), r.right - m, nameTop - gap}, kList);
+                           {m + labelW, y, r.right - m, y + row * 5}, kType);
+    y += row + gap;
+    AddControl(hwnd, u"STATIC", u"Name:", SS_LEFT, {m, y + textDown, m + labelW, y + row}, -1);
+    AddControl(hwnd, u"EDIT", u"", WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP, {m + labelW, y, r.right - m - bw - gap, y + row},
+               kName);
+    AddControl(hwnd, u"BUTTON", u"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, {r.right - m - bw, y, r.right - m, y + row}, IDOK);
+    y += row + gap;
+    HWND list = AddControl(hwnd, u"LISTBOX", u"", WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_TABSTOP,
+                           {m, y, r.right - m, r.bottom - m}, kList);
+    o.listProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListSubclassProc)));
     for (const Filter& f : o.filters) SendMessageW(type, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.description.c_str()));
     SendMessageW(type, CB_SETCURSEL, static_cast<WPARAM>(o.filter), 0);
+}
+
+// Full screen below the taskbar, above a menu bar of its own.
+void FillScreen(HWND hwnd) {
+    RECT work = WorkArea();
+    MoveWindow(hwnd, work.left, work.top, work.right - work.left, work.bottom - work.top, FALSE);
+    SHMENUBARINFO mbi{};
+    mbi.cbSize = sizeof(mbi);
+    mbi.hwndParent = hwnd;
+    mbi.dwFlags = SHCMBF_EMPTYBAR;
+    SHCreateMenuBar(&mbi);
 }
 
 INT_PTR CALLBACK OpenerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -183,8 +245,7 @@ INT_PTR CALLBACK OpenerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_INITDIALOG: {
             SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(o));
             CommonDialogAt(o->record).window = hwnd;
-            RECT work = WorkArea();
-            MoveWindow(hwnd, work.left, work.top, work.right - work.left, work.bottom - work.top, FALSE);
+            FillScreen(hwnd);
             Layout(hwnd, *o);
             // The first name: the file part of what the buffer holds; its folder, when it is one, opens.
             std::u16string first = o->ofn->lpstrFile ? FromPtr(o->ofn->lpstrFile) : std::u16string();
@@ -193,7 +254,7 @@ INT_PTR CALLBACK OpenerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 o->folder = first.substr(0, slash);
             SetDlgItemTextW(hwnd, kName, (slash == std::u16string::npos ? first : first.substr(slash + 1)).c_str());
             ListFolder(hwnd, *o);
-            SetFocus(GetDlgItem(hwnd, kList));
+            SendMessageW(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(hwnd, kList)), TRUE);
             return FALSE;
         }
         case WM_COMMAND: {
@@ -204,11 +265,25 @@ INT_PTR CALLBACK OpenerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 o->filter = static_cast<int>(std::max<LRESULT>(0, SendDlgItemMessageW(hwnd, kType, CB_GETCURSEL, 0, 0)));
                 ListFolder(hwnd, *o);
             } else if (id == kList && code == LBN_SELCHANGE) {
+                // The chosen file's name shows in the name field; the tap itself acts when the pen lifts.
                 HWND list = GetDlgItem(hwnd, kList);
                 bool folder = false;
                 std::u16string name = NameOfItem(list, static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0)), &folder);
-                if (folder) EnterFolder(hwnd, *o, name);
-                else SetDlgItemTextW(hwnd, kName, name.c_str());
+                if (!folder) SetDlgItemTextW(hwnd, kName, name.c_str());
+            }
+            return TRUE;
+        }
+        case kItemTapped: {
+            // A tap on a folder opens it, a tap on a file chooses it.
+            HWND list = GetDlgItem(hwnd, kList);
+            bool folder = false;
+            std::u16string name = NameOfItem(list, static_cast<int>(wp), &folder);
+            if (name.empty()) return TRUE;
+            if (folder) {
+                EnterFolder(hwnd, *o, name);
+            } else {
+                SetDlgItemTextW(hwnd, kName, name.c_str());
+                Choose(hwnd, *o);
             }
             return TRUE;
         }
@@ -258,7 +333,7 @@ BOOL GetOpenFileNameW(LPOPENFILENAMEW lpofn) {
     while (!start.empty() && start.back() == u'\\') start.pop_back();
     if (!start.empty() && IsFolder(start)) o.folder = start;
     o.record = RecordCommonDialog(CommonDialogInfo::Kind::OpenFile, lpofn->hwndOwner, o.title, lpofn->Flags);
-    INT_PTR result = RunPixelDialog(lpofn->hwndOwner, o.title, OpenerProc, reinterpret_cast<LPARAM>(&o));
+    INT_PTR result = RunPixelDialog(lpofn->hwndOwner, o.title, OpenerProc, reinterpret_cast<LPARAM>(&o), WS_EX_CAPTIONOKBTN);
     if (result == -1) SetCommDlgError(CDERR_DIALOGFAILURE);
     CommonDialogAt(o.record).answered = true;
     if (result == IDOK && o.filters.size()) lpofn->nFilterIndex = static_cast<DWORD>(o.filter + 1);

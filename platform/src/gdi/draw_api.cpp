@@ -361,6 +361,34 @@ int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
     return 1;
 }
 
+// The focus rectangle: a dotted frame one pixel wide, every other pixel
+// inverted, so that a second call with the same rectangle takes it away
+// ("DrawFocusRect is an XOR function", DrawFocusRect in the Windows CE
+// reference). The dots sit on the pixels whose x + y is even, so the
+// pattern runs on unbroken round the corners.
+BOOL DrawFocusRect(HDC hDC, const RECT* lprc) {
+    DC* dc = NeedDC(hDC);
+    if (!dc || !lprc) return FALSE;
+    auto t = G().DrawTarget(dc, "DrawFocusRect");
+    if (!t) return FALSE;
+    RECT r{std::min(lprc->left, lprc->right), std::min(lprc->top, lprc->bottom), std::max(lprc->left, lprc->right),
+           std::max(lprc->top, lprc->bottom)};
+    if (r.left >= r.right || r.top >= r.bottom) return TRUE;
+    auto dot = [&](LONG x, LONG y) {
+        if (((x + y) & 1) || !t->clip.Contains(static_cast<int>(x), static_cast<int>(y))) return;
+        t->pixels.Set(static_cast<int>(x), static_cast<int>(y), ~t->pixels.Get(static_cast<int>(x), static_cast<int>(y)) & 0xFFFFFF);
+    };
+    for (LONG x = r.left; x < r.right; ++x) {
+        dot(x, r.top);
+        if (r.bottom - 1 > r.top) dot(x, r.bottom - 1);
+    }
+    for (LONG y = r.top + 1; y < r.bottom - 1; ++y) {
+        dot(r.left, y);
+        if (r.right - 1 > r.left) dot(r.right - 1, y);
+    }
+    return TRUE;
+}
+
 namespace {
 // One ring of an edge, one pixel wide, on the sides in `sides`. The
 // bottom and right lines run the full length; the top and left ones stop

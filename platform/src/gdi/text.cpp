@@ -137,13 +137,22 @@ public:
     // The glyph of a code point, rendered on first use. The reference lasts
     // until the next lookup.
     const Glyph& Lookup(const Resolved& font, char32_t codePoint) {
-        const GlyphKey key{font.faceIndex, font.size, codePoint};
+        // A character the face lacks comes from the fallback face, at the same em size.
+        uint32_t faceIndex = font.faceIndex;
+        Face* face = font.face;
+        Face& fallback = faces_[faceIndex + 2];
+        if (fallback.ft && fallback.ft != face->ft && FT_Get_Char_Index(face->ft, codePoint) == 0 &&
+            FT_Get_Char_Index(fallback.ft, codePoint) != 0) {
+            faceIndex += 2;
+            face = &fallback;
+        }
+        const GlyphKey key{faceIndex, font.size, codePoint};
         auto it = index_.find(key);
         if (it != index_.end()) {
             lru_.splice(lru_.begin(), lru_, it->second);
             return it->second->second;
         }
-        lru_.emplace_front(key, Render(*font.face, font.size, codePoint));
+        lru_.emplace_front(key, Render(*face, font.size, codePoint));
         index_[key] = lru_.begin();
         bytes_ += lru_.front().second.Bytes();
         ++renders_;
@@ -166,22 +175,41 @@ public:
 private:
     Engine() {
         if (FT_Init_FreeType(&library_)) Unsupported("text: FreeType could not start");
-        Load(faces_[0], kRegularFontFile, false);
-        Load(faces_[1], kBoldFontFile, true);
+        // Without the Tahoma-compatible faces the fallback draws everything.
+        faces_[2].ft = Open(kFallbackRegularFontFile);
+        faces_[3].ft = Open(kFallbackBoldFontFile);
+        const char* files[2] = {kRegularFontFile, kBoldFontFile};
+        for (uint32_t i = 0; i < 2; ++i) {
+            faces_[i].ft = Open(files[i]);
+            if (!faces_[i].ft) std::swap(faces_[i].ft, faces_[i + 2].ft);
+            if (!faces_[i].ft) {
+                const std::string what = std::string("text: neither ") + files[i] + " nor its fallback can be read" +
+                                         " (install fonts-wine and fonts-dejavu-core)";
+                Unsupported(what.c_str());
+            }
+            Load(faces_[i], i == 1);
+            if (faces_[i + 2].ft) Load(faces_[i + 2], i == 1);
+        }
+    }
+
+    FT_Face Open(const char* path) {
+        FT_Face face = nullptr;
+        if (FT_New_Face(library_, path, 0, &face)) return nullptr;
+        if (!FT_IS_SCALABLE(face)) {
+            FT_Done_Face(face);
+            return nullptr;
+        }
+        return face;
     }
 
     ~Engine() {
         Clear();
-        for (Face& f : faces_) FT_Done_Face(f.ft);
+        for (Face& f : faces_)
+            if (f.ft) FT_Done_Face(f.ft);
         FT_Done_FreeType(library_);
     }
 
-    void Load(Face& f, const char* path, bool bold) {
-        if (FT_New_Face(library_, path, 0, &f.ft) || !FT_IS_SCALABLE(f.ft)) {
-            const std::string what = std::string("text: the font file ") + path +
-                                     " is missing or unreadable (install fonts-dejavu-core)";
-            Unsupported(what.c_str());
-        }
+    void Load(Face& f, bool bold) {
         FT_Select_Charmap(f.ft, FT_ENCODING_UNICODE);
         f.bold = bold;
         f.unitsPerEm = std::max<int64_t>(1, f.ft->units_per_EM);
@@ -238,7 +266,7 @@ private:
     }
 
     FT_Library library_ = nullptr;
-    Face faces_[2];
+    Face faces_[4];  // regular, bold, then their fallbacks
     std::list<std::pair<GlyphKey, Glyph>> lru_;
     std::unordered_map<GlyphKey, std::list<std::pair<GlyphKey, Glyph>>::iterator, GlyphKeyHash> index_;
     size_t bytes_ = 0;

@@ -1,5 +1,7 @@
-// The text engine: DejaVu Sans (and its bold face) through FreeType,
-// measured and drawn in the device's pixels.
+// The text engine: the system font, a Tahoma-compatible face (and its
+// bold face), through FreeType, measured and drawn in the device's pixels.
+// DejaVu Sans stands in for it when it is not installed, and draws the
+// characters it lacks.
 //
 // Fonts are described as a program describes them in a LOGFONT; the engine
 // turns that into a pixel size, keeps rendered glyphs in a bounded cache
@@ -16,9 +18,13 @@
 
 namespace sim::gdi {
 
-// The font files, read once per host process.
-inline constexpr const char* kRegularFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-inline constexpr const char* kBoldFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+// The font files, read once per host process. The device's system and
+// dialog font is Tahoma; Debian's fonts-wine ships a face with its metrics.
+inline constexpr const char* kRegularFontFile = "/usr/share/wine/fonts/tahoma.ttf";
+inline constexpr const char* kBoldFontFile = "/usr/share/wine/fonts/tahomabd.ttf";
+// The fallback, for a host without fonts-wine and for characters Tahoma lacks.
+inline constexpr const char* kFallbackRegularFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline constexpr const char* kFallbackBoldFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 // Cell height of the system font at 96 dpi (Tahoma, 8 points, on the device).
 inline constexpr int kSystemFontCellHeight = 13;
