@@ -19,6 +19,7 @@
 
 #include "kernel/device_state.h"
 #include "kernel/kernel.h"
+#include "harness/trelo.h"
 #include "sim/device.h"
 #include "winapi.h"
 
@@ -26,10 +27,9 @@ namespace simulate {
 
 using namespace sim;
 
-inline const std::u16string kBarPath = u"\\Program Files\\Trelo\\Trelo.exe";
-inline const std::u16string kSetupPath = u"\\Program Files\\Trelo\\TreloSetup.exe";
-inline const char* kSettingsKey = "HKEY_CURRENT_USER\\Software\\Trelo";
-inline const char* kSavedSettings = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Trelo]\n\"DisplayItems\"=dword:00001000\n";
+using trelo::kBarPath;
+using trelo::kSettingsKey;
+using trelo::kSetupPath;
 inline constexpr int kMaxTaskRows = 25;
 
 // Pictures on the device for the file dialogs to offer: sound ones of a

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "device_fixture.h"
+#include "harness/trelo.h"
 #include "kernel/device_state.h"
 #include "wm/window_manager.h"
 
@@ -111,11 +112,7 @@ int PingerMain(HINSTANCE instance, LPWSTR, int) {
 }
 
 std::string BusySettings() {
-    std::string text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Trelo]\n\"DisplayItems\"=dword:00001080\n";
-    for (int n = 0; n < 3; ++n)
-        text += "\n[HKEY_CURRENT_USER\\Software\\Trelo\\Icon" + std::to_string(n) +
-                "]\n\"Display\"=dword:1\n\"File\"=\"\"\n";
-    return text;
+    return trelo::SettingsText().Dword("DisplayItems", trelo::kDisplaySaved | trelo::kDisplayMeter).Buttons().Text();
 }
 
 class EventTraceTest : public DeviceTest {};
