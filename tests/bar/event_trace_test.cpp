@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "device_fixture.h"
+#include "message_sequence.h"
 #include "harness/trelo.h"
 #include "kernel/device_state.h"
 #include "wm/window_manager.h"
@@ -27,7 +28,8 @@ std::string Value(intptr_t v) {
     return std::to_string(v);
 }
 
-// Writes a line per thread hand-over and per message a window procedure got.
+// Writes a line per thread hand-over and per message a window procedure got,
+// the message by its name.
 class Tracer {
 public:
     explicit Tracer(Device& device) : device_(device) {
@@ -51,7 +53,7 @@ public:
             for (; count < records.size(); ++count) {
                 const MessageRecord& m = records[count];
                 std::ostringstream line;
-                line << "  " << names_[hwnd] << " " << std::hex << "0x" << m.message << std::dec << " "
+                line << "  " << names_[hwnd] << " " << MessageName(m.message) << " "
                      << Value(static_cast<intptr_t>(m.wParam)) << " " << Value(m.lParam);
                 lines.push_back(line.str());
             }
