@@ -2,6 +2,7 @@
 #include <string>
 
 #include "device_fixture.h"
+#include "harness/trelo.h"
 #include "instructions.h"
 #include "kernel/device_state.h"
 #include "winapi.h"
@@ -23,11 +24,7 @@ struct Fixture : DeviceTest {
 
 // Saved settings with all three buttons showing their built-in images.
 std::string BarSettings() {
-    std::string text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Trelo]\n\"DisplayItems\"=dword:00001080\n";
-    for (int n = 0; n < 3; ++n)
-        text += "\n[HKEY_CURRENT_USER\\Software\\Trelo\\Icon" + std::to_string(n) +
-                "]\n\"Display\"=dword:1\n\"File\"=\"\"\n";
-    return text;
+    return trelo::SettingsText().Dword("DisplayItems", trelo::kDisplaySaved | trelo::kDisplayMeter).Buttons().Text();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "device_fixture.h"
+#include "harness/trelo.h"
 #include "instructions.h"
 #include "kernel/device_state.h"
 #include "winapi.h"
@@ -21,12 +22,10 @@ struct Fixture : DeviceTest {
 
 // Saved settings with the three built-in buttons, the meter on or off.
 std::string Settings(bool meter) {
-    std::string text = std::string("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Trelo]\n\"DisplayItems\"=dword:") +
-                       (meter ? "00001080" : "00001000") + "\n";
-    for (int n = 0; n < 3; ++n)
-        text += "\n[HKEY_CURRENT_USER\\Software\\Trelo\\Icon" + std::to_string(n) +
-                "]\n\"Display\"=dword:1\n\"File\"=\"\"\n";
-    return text;
+    return trelo::SettingsText()
+        .Dword("DisplayItems", trelo::kDisplaySaved | (meter ? trelo::kDisplayMeter : 0))
+        .Buttons()
+        .Text();
 }
 
 // The bar over a program, settled: its first checks and paints are done.

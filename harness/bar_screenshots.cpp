@@ -11,6 +11,7 @@
 
 #include "registry/registry.h"
 #include "harness/sample_apps.h"
+#include "harness/trelo.h"
 #include "sim/device.h"
 #include "winapi.h"
 
@@ -19,13 +20,10 @@ namespace {
 // What the settings tool saves with all three buttons built in, the meter
 // on or off, the order usual (the ok/close position at the right end) or swapped.
 std::string Settings(bool meter, bool swapped) {
-    std::string text = std::string("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Trelo]\n\"DisplayItems\"=dword:") +
-                       (meter ? "00001080" : "00001000") + "\n\"TapHoldClose\"=dword:00000000\n";
-    if (swapped) text += "\"Order\"=hex:01,00\n";
-    for (int n = 0; n < 3; ++n)
-        text += "\n[HKEY_CURRENT_USER\\Software\\Trelo\\Icon" + std::to_string(n) +
-                "]\n\"Display\"=dword:1\n\"File\"=\"\"\n";
-    return text;
+    trelo::SettingsText text;
+    text.Dword("DisplayItems", trelo::kDisplaySaved | (meter ? trelo::kDisplayMeter : 0)).Dword("TapHoldClose", 0);
+    if (swapped) text.Binary("Order", {1, 0});
+    return text.Buttons().Text();
 }
 
 struct Shot {
@@ -82,8 +80,8 @@ bool Take(const Shot& shot, int dpi, const std::string& folder) {
         device.SetPower(p);
     }
     device.SetMemoryFree(shot.memoryFree);
-    device.Install(u"\\Program Files\\Trelo\\Trelo.exe", sim::ProgramImage::Module(TRELO_MODULE_PATH));
-    device.Start(u"\\Program Files\\Trelo\\Trelo.exe");
+    device.Install(trelo::kBarPath, sim::ProgramImage::Module(TRELO_MODULE_PATH));
+    device.Start(trelo::kBarPath);
     device.RunUntilIdle();
     switch (shot.front) {
         case Shot::Front::Desktop:
@@ -104,7 +102,7 @@ bool Take(const Shot& shot, int dpi, const std::string& folder) {
     device.RunFor(1000);
     if (shot.front == Shot::Front::Menu) {
         // A second start of the bar opens its task menu, as a hardware key would.
-        device.Start(u"\\Program Files\\Trelo\\Trelo.exe");
+        device.Start(trelo::kBarPath);
         device.RunFor(500);
     }
     std::string path = folder + "/" + shot.name + "-" + std::to_string(dpi) + ".png";

@@ -18,6 +18,7 @@
 #include "interactive.h"
 #include "registry/registry.h"
 #include "harness/sample_apps.h"
+#include "harness/trelo.h"
 #include "sim/device.h"
 #include "winapi.h"
 
@@ -214,11 +215,9 @@ Options Parse(int argc, char** argv) {
     return o;
 }
 
-const char* kSettingsKey = "HKEY_CURRENT_USER\\Software\\Trelo";
-
 // The first day of the bar: no settings were ever saved.
 void ForgetSettings(sim::Device& device) {
-    if (device.Registry().KeyExists(kSettingsKey) && device.Registry().DeleteKey(kSettingsKey))
+    if (device.Registry().KeyExists(trelo::kSettingsKey) && device.Registry().DeleteKey(trelo::kSettingsKey))
         std::printf("Saved settings forgotten: the bar starts as on its first day.\n");
 }
 
@@ -300,13 +299,11 @@ void AnswerSettingsTool(sim::Device& device, const Options& o, const std::string
 // Settings never saved are left alone: the bar's first run is kept, and the
 // settings tool's defaults show the meter.
 void TurnMeterOn(sim::Device& device) {
-    const char* key = kSettingsKey;
     uint32_t items = 0;
-    if (auto value = device.Registry().Get(key, "DisplayItems"); value && value->data.size() == 4)
+    if (auto value = device.Registry().Get(trelo::kSettingsKey, "DisplayItems"); value && value->data.size() == 4)
         std::memcpy(&items, value->data.data(), 4);
     if (items == 0) return;
-    char text[160];
-    std::snprintf(text, sizeof(text), "REGEDIT4\n\n[%s]\n\"DisplayItems\"=dword:%08x\n", key, items | 0x80);
+    std::string text = trelo::SettingsText().Dword("DisplayItems", items | trelo::kDisplayMeter).Text();
     std::string error;
     if (!device.Registry().Import(text, &error))
         std::fprintf(stderr, "pocketpc-run: cannot turn the meter on: %s\n", error.c_str());
@@ -378,8 +375,8 @@ void OpenTaskMenu(sim::Device& device, int dpi) {
     device.RunUntilIdle();
 }
 
-const std::u16string kBarPath = u"\\Program Files\\Trelo\\Trelo.exe";
-const std::u16string kSetupPath = u"\\Program Files\\Trelo\\TreloSetup.exe";
+using trelo::kBarPath;
+using trelo::kSetupPath;
 
 // The settings tool, when this build has it.
 bool HaveSetup() {

@@ -1,12 +1,14 @@
 // What a seed does to its device: the actions a user and the system would
-// take, each drawn by weight.
+// take, each drawn by the weights of the seed's own mix.
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "appearance/appearance.h"
@@ -63,6 +65,7 @@ void Run::CutPower() {
 // them, and nothing flushed at shutdown.
 void Run::PowerCycle() {
     ++powerCuts_;
+    next_ = Next::None;  // what the user was in the middle of ends with the device
     Log("  the power went after " + std::to_string(device_->StorageOperations()) +
         " storage operations since boot; boot again");
     elapsed_ += device_->Now() - bootTime_;
@@ -143,7 +146,8 @@ void Run::TapBar(bool hold) {
 
 // A tap on the open menu (a row, a close box or outside), or, with the menu
 // closed, a press on the menu button that drags to a row of the menu it
-// opens and lifts there, checked while the menu is open.
+// opens and lifts there: the drag and the lift are the next step, so the
+// loop checks the invariants while the menu is open.
 void Run::TapMenu() {
     HWND menu = MenuWindow();
     if (menu && device_->Describe(menu)->visible) {
@@ -163,13 +167,29 @@ void Run::TapMenu() {
     Log("press the menu button at " + std::to_string(down.x) + "," + std::to_string(down.y));
     device_->PenDown(down.x, down.y);
     device_->RunFor(static_cast<uint64_t>(Between(50, 600)));
-    CheckInvariants();
-    menu = MenuWindow();
-    POINT up = down;
-    if (menu && device_->Describe(menu)->visible && Chance(80)) up = PointIn(device_->Describe(menu)->rect);
-    Log("  drag and lift at " + std::to_string(up.x) + "," + std::to_string(up.y));
-    device_->PenMove(up.x, up.y);
-    device_->PenUp(up.x, up.y, 50);
+    // The drag and the lift are the next step, once the loop has looked at
+    // the open menu.
+    pressed_ = down;
+    next_ = Next::LiftInMenu;
+}
+
+void Run::Continue() {
+    switch (std::exchange(next_, Next::None)) {
+        case Next::LiftInMenu: {
+            HWND menu = MenuWindow();
+            POINT up = pressed_;
+            if (menu && device_->Describe(menu)->visible && Chance(80)) up = PointIn(device_->Describe(menu)->rect);
+            Log("drag and lift at " + std::to_string(up.x) + "," + std::to_string(up.y));
+            device_->PenMove(up.x, up.y);
+            device_->PenUp(up.x, up.y, 50);
+            break;
+        }
+        case Next::WorkSetup:
+            device_->RunFor(static_cast<uint64_t>(Between(100, 800)));
+            WorkSetupStep();
+            break;
+        case Next::None: break;
+    }
 }
 
 void Run::TapAnywhere(bool hold) {
@@ -418,108 +438,135 @@ bool Run::TapSetupControl(const std::vector<WindowInfo>& windows, HWND sheet) {
 
 // Works the settings tool by the pen, a few steps in a row as a user goes
 // through a page: mostly one of its controls, now and then a tap anywhere
-// on it; an open colour or file dialog is answered.
+// on it; an open colour or file dialog is answered. Each step after the
+// first is a step of the run of its own.
 void Run::WorkSetup() {
-    const int steps = Between(1, 4);
-    for (int step = 0; step < steps; ++step) {
-        if (step > 0) {
-            device_->RunFor(static_cast<uint64_t>(Between(100, 800)));
-            CheckInvariants();
-        }
-        if (device_->PowerLost()) return;
-        bool answered = false;
-        for (const CommonDialogInfo& dialog : device_->CommonDialogs())
-            if (!dialog.answered && !answered) {
-                AnswerDialog(dialog);
-                answered = true;
-            }
-        if (answered) continue;
-        std::vector<WindowInfo> windows = device_->Windows();
-        std::vector<RECT> tops;
-        HWND sheet = nullptr;
-        for (const WindowInfo& w : windows)
-            if (w.depth == 0 && w.visible && w.program == u"TreloSetup.exe") {
-                tops.push_back(w.rect);
-                if (!sheet && (w.exStyle & WS_EX_CAPTIONOKBTN)) sheet = w.hwnd;
-            }
-        if (tops.empty()) return step > 0 ? void() : Chance(30) ? StartSetup() : TapMenu();
-        if (Chance(85) && TapSetupControl(windows, sheet)) continue;
-        POINT p = PointIn(tops[static_cast<size_t>(Pick(static_cast<int>(tops.size())))]);
-        Log("tap the settings tool at " + std::to_string(p.x) + "," + std::to_string(p.y));
-        device_->Tap(p.x, p.y);
-    }
+    setupSteps_ = Between(1, 4);
+    setupStep_ = 0;
+    WorkSetupStep();
 }
 
+void Run::WorkSetupStep() {
+    const int step = setupStep_++;
+    next_ = setupStep_ < setupSteps_ ? Next::WorkSetup : Next::None;
+    if (device_->PowerLost()) {
+        next_ = Next::None;
+        return;
+    }
+    bool answered = false;
+    for (const CommonDialogInfo& dialog : device_->CommonDialogs())
+        if (!dialog.answered && !answered) {
+            AnswerDialog(dialog);
+            answered = true;
+        }
+    if (answered) return;
+    std::vector<WindowInfo> windows = device_->Windows();
+    std::vector<RECT> tops;
+    HWND sheet = nullptr;
+    for (const WindowInfo& w : windows)
+        if (w.depth == 0 && w.visible && w.program == u"TreloSetup.exe") {
+            tops.push_back(w.rect);
+            if (!sheet && (w.exStyle & WS_EX_CAPTIONOKBTN)) sheet = w.hwnd;
+        }
+    if (tops.empty()) {
+        // The tool is gone: the steps end; with none taken yet, it is started
+        // or reached through the bar's menu.
+        next_ = Next::None;
+        if (step == 0) Chance(30) ? StartSetup() : TapMenu();
+        return;
+    }
+    if (Chance(85) && TapSetupControl(windows, sheet)) return;
+    POINT p = PointIn(tops[static_cast<size_t>(Pick(static_cast<int>(tops.size())))]);
+    Log("tap the settings tool at " + std::to_string(p.x) + "," + std::to_string(p.y));
+    device_->Tap(p.x, p.y);
+}
+
+// One action drawn by the run's mix.
 void Run::Act() {
-    // Weights, in the order of the cases below: mostly the bar and its menu,
-    // as a user of the bar would.
-    static constexpr int kWeights[] = {
-        10,  // start a program
-        6,   // close a program
-        18,  // tap the bar
-        5,   // hold the bar
-        16,  // tap the menu, or press into it
-        5,   // tap anywhere
-        2,   // hold anywhere
-        3,   // rotate
-        4,   // a second start of the bar
-        6,   // write a setting
-        3,   // battery
-        3,   // memory
-        1,   // reboot
-        3,   // a fault on request
-        8,   // wait
-        2,   // start the settings tool
-        8,   // work the settings tool
-        2,   // the power goes
-    };
-    // A soak keeps the bar running the whole time: no reboots, no calls
-    // made to fail (a failed window or mutex can end the bar or let a
-    // second one run).
-    int weights[std::size(kWeights)];
-    std::copy(std::begin(kWeights), std::end(kWeights), weights);
-    if (soak_) weights[12] = weights[13] = weights[17] = 0;
     int total = 0;
-    for (int w : weights) total += w;
+    for (int w : mix_) total += w;
     int roll = Pick(total);
-    int index = 0;
-    while (index + 1 < static_cast<int>(std::size(weights)) && roll >= weights[index]) roll -= weights[index++];
-    switch (index) {
-        case 2: TapBar(false); break;
-        case 3: TapBar(true); break;
-        case 5: TapAnywhere(false); break;
-        case 6: TapAnywhere(true); break;
-        case 7: Log("rotate"); device_->Rotate(); break;
-        case 8: Log("start the bar again"); device_->Start(kBarPath); break;
-        case 10: {
+    size_t index = 0;
+    while (index + 1 < mix_.size() && roll >= mix_[index]) roll -= mix_[index++];
+    switch (kActions[index].action) {
+        case Action::StartProgram: StartProgram(); break;
+        case Action::CloseProgram: CloseProgram(); break;
+        case Action::TapBar: TapBar(false); break;
+        case Action::HoldBar: TapBar(true); break;
+        case Action::TapMenu: TapMenu(); break;
+        case Action::TapAnywhere: TapAnywhere(false); break;
+        case Action::HoldAnywhere: TapAnywhere(true); break;
+        case Action::Rotate:
+            Log("rotate");
+            device_->Rotate();
+            break;
+        case Action::StartBarAgain:
+            Log("start the bar again");
+            device_->Start(kBarPath);
+            break;
+        case Action::WriteSetting: WriteSetting(); break;
+        case Action::Battery: {
             int percent = Pick(101);
             bool ac = Chance(30);
             Log("battery " + std::to_string(percent) + "%" + (ac ? " on the AC line" : ""));
             device_->SetBattery(percent, ac);
             break;
         }
-        case 11: {
+        case Action::Memory: {
             int percent = Pick(101);
             Log("memory " + std::to_string(percent) + "% free");
             device_->SetMemoryFree(percent);
             break;
         }
-        case 14: {
+        case Action::Reboot: Reboot(); break;
+        case Action::Fault: FailSomething(); break;
+        case Action::Wait: {
             int ms = Between(500, 10000);
             Log("wait " + std::to_string(ms) + " ms");
             device_->RunFor(static_cast<uint64_t>(ms));
             break;
         }
-        case 0: StartProgram(); break;
-        case 1: CloseProgram(); break;
-        case 4: TapMenu(); break;
-        case 9: WriteSetting(); break;
-        case 12: Reboot(); break;
-        case 13: FailSomething(); break;
-        case 15: StartSetup(); break;
-        case 17: CutPower(); break;
-        default: WorkSetup(); break;
+        case Action::StartSetup: StartSetup(); break;
+        case Action::WorkSetup: WorkSetup(); break;
+        case Action::CutPower: CutPower(); break;
+        case Action::Count: break;
     }
+}
+
+Mix UsualMix(bool soak) {
+    Mix mix{};
+    for (const ActionKind& kind : kActions)
+        mix[static_cast<size_t>(kind.action)] = soak && !kind.inSoak ? 0 : kind.weight;
+    return mix;
+}
+
+Mix SwarmMix(uint64_t seed) {
+    // A stream of its own, apart from the actions' streams: leaving actions
+    // out to shrink a run keeps its mix.
+    std::mt19937_64 rng(seed * 0xD1B54A32D192ED03ull + 0x2545F4914F6CDD1Dull);
+    Mix mix{};
+    int total = 0;
+    for (const ActionKind& kind : kActions) {
+        // A third of the actions are left out; the others weigh from a third
+        // to three times their usual share.
+        int& weight = mix[static_cast<size_t>(kind.action)];
+        if (rng() % 3 == 0) continue;
+        weight = std::max(1, kind.weight * static_cast<int>(1 + rng() % 9) / 3);
+        total += weight;
+    }
+    return total > 0 ? mix : UsualMix(false);
+}
+
+std::string DescribeMix(const Mix& mix) {
+    std::string on, off;
+    for (const ActionKind& kind : kActions) {
+        int weight = mix[static_cast<size_t>(kind.action)];
+        if (weight)
+            on += std::string(on.empty() ? "" : ", ") + kind.name + " " + std::to_string(weight);
+        else
+            off += std::string(off.empty() ? "" : ", ") + kind.name;
+    }
+    return on + (off.empty() ? "" : "; left out: " + off);
 }
 
 }  // namespace simulate

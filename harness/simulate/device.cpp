@@ -68,15 +68,16 @@ void Run::Boot(bool first) {
         // Mostly settings as the settings tool saves them, every button shown;
         // now and then the bare minimum that spares the first run.
         if (Chance(80)) {
-            std::string text = std::string("REGEDIT4\n\n[") + kSettingsKey + "]\n\"DisplayItems\"=dword:0000" +
-                               (Chance(50) ? "1080" : "1000") + "\n\"TapHoldClose\"=dword:0000000" +
-                               (Chance(50) ? "1" : "0") + "\n\"Order\"=hex:00,01\n";
-            for (int i = 0; i < 3; ++i)
-                text += std::string("\n[") + kSettingsKey + "\\Icon" + std::to_string(i) +
-                        "]\n\"Display\"=dword:00000001\n\"File\"=\"\"\n";
-            config_.registryText = text;
+            const bool tapHoldCloses = Chance(50);
+            const bool meter = Chance(50);
+            config_.registryText = trelo::SettingsText()
+                                       .Dword("DisplayItems", trelo::kDisplaySaved | (meter ? trelo::kDisplayMeter : 0))
+                                       .Dword("TapHoldClose", tapHoldCloses ? 1 : 0)
+                                       .Binary("Order", {0, 1})
+                                       .Buttons()
+                                       .Text();
         } else {
-            config_.registryText = kSavedSettings;
+            config_.registryText = trelo::SavedOnce();
         }
     } else {
         config_.registryText.clear();  // the registry file kept its contents

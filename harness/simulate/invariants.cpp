@@ -125,23 +125,16 @@ void Run::CheckInvariants() {
         reg::Registry parsed;
         std::string error;
         Check(parsed.Import(text, &error), "the registry file does not parse: " + error);
-        static const std::map<std::string, DWORD> kSettings = {
-            {"DisplayItems", REG_DWORD}, {"bgType", REG_DWORD},      {"bgColor", REG_DWORD},
-            {"bgIndex", REG_DWORD},      {"bgCustom", REG_BINARY},   {"ImageFile", REG_SZ},
-            {"TapHoldClose", REG_DWORD}, {"Order", REG_BINARY}};
-        static const std::map<std::string, DWORD> kButton = {{"Display", REG_DWORD}, {"File", REG_SZ}};
-        const std::string base = kSettingsKey;
         for (const auto& [key, values] : ValueTypes(parsed.Export())) {
-            const std::map<std::string, DWORD>* schema = nullptr;
-            if (key == base) schema = &kSettings;
-            for (int i = 0; i < 3; ++i)
-                if (key == base + "\\Icon" + std::to_string(i)) schema = &kButton;
-            if (!schema) continue;
+            bool settings = key == kSettingsKey, button = false;
+            for (int i = 0; i < trelo::kButtonCount; ++i) button = button || key == trelo::ButtonKey(i);
+            if (!settings && !button) continue;
             for (const auto& [name, type] : values) {
-                auto it = schema->find(name);
-                Check(it != schema->end(), "the settings hold a value \"" + name + "\" nobody reads, in " + key);
-                Check(it->second == type, "the setting \"" + name + "\" has type " + std::to_string(type) +
-                                              ", not " + std::to_string(it->second));
+                const trelo::Setting* setting = settings ? trelo::FindSetting(trelo::kSettings, name)
+                                                         : trelo::FindSetting(trelo::kButtonSettings, name);
+                Check(setting != nullptr, "the settings hold a value \"" + name + "\" nobody reads, in " + key);
+                Check(setting->type == type, "the setting \"" + name + "\" has type " + std::to_string(type) +
+                                                 ", not " + std::to_string(setting->type));
             }
         }
     }

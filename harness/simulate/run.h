@@ -7,9 +7,11 @@
 
 #include <dlfcn.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -19,6 +21,7 @@
 
 #include "kernel/device_state.h"
 #include "kernel/kernel.h"
+#include "harness/trelo.h"
 #include "sim/device.h"
 #include "winapi.h"
 
@@ -26,10 +29,9 @@ namespace simulate {
 
 using namespace sim;
 
-inline const std::u16string kBarPath = u"\\Program Files\\Trelo\\Trelo.exe";
-inline const std::u16string kSetupPath = u"\\Program Files\\Trelo\\TreloSetup.exe";
-inline const char* kSettingsKey = "HKEY_CURRENT_USER\\Software\\Trelo";
-inline const char* kSavedSettings = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Trelo]\n\"DisplayItems\"=dword:00001000\n";
+using trelo::kBarPath;
+using trelo::kSettingsKey;
+using trelo::kSetupPath;
 inline constexpr int kMaxTaskRows = 25;
 
 // Pictures on the device for the file dialogs to offer: sound ones of a
@@ -40,6 +42,70 @@ inline const char16_t* const kPictures[] = {u"\\My Documents\\bar.bmp", u"\\My D
 
 // Writes the pictures onto a new device.
 void WritePictures(Device& device);
+
+// What a run does, a step at a time.
+enum class Action {
+    StartProgram,
+    CloseProgram,
+    TapBar,
+    HoldBar,
+    TapMenu,  // a tap on the open menu, or a press on the menu button that drags into it
+    TapAnywhere,
+    HoldAnywhere,
+    Rotate,
+    StartBarAgain,
+    WriteSetting,
+    Battery,
+    Memory,
+    Reboot,
+    Fault,  // the next calls of a platform function fail
+    Wait,
+    StartSetup,
+    WorkSetup,
+    CutPower,  // at once, or at one of the next storage operations
+    Count
+};
+
+struct ActionKind {
+    Action action;
+    const char* name;
+    int weight;   // its usual share: mostly the bar and its menu, as a user of the bar would
+    bool inSoak;  // a soak keeps the bar running the whole time: no reboots, no calls made to
+                  // fail (a failed window or mutex can end the bar or let a second one run)
+};
+
+inline constexpr ActionKind kActions[] = {
+    {Action::StartProgram, "start a program", 10, true},
+    {Action::CloseProgram, "close a program", 6, true},
+    {Action::TapBar, "tap the bar", 18, true},
+    {Action::HoldBar, "hold the bar", 5, true},
+    {Action::TapMenu, "tap the menu", 16, true},
+    {Action::TapAnywhere, "tap anywhere", 5, true},
+    {Action::HoldAnywhere, "hold anywhere", 2, true},
+    {Action::Rotate, "rotate", 3, true},
+    {Action::StartBarAgain, "start the bar again", 4, true},
+    {Action::WriteSetting, "write a setting", 6, true},
+    {Action::Battery, "battery", 3, true},
+    {Action::Memory, "memory", 3, true},
+    {Action::Reboot, "reboot", 1, false},
+    {Action::Fault, "fail a call", 3, false},
+    {Action::Wait, "wait", 8, true},
+    {Action::StartSetup, "start the settings tool", 2, true},
+    {Action::WorkSetup, "work the settings tool", 8, true},
+    {Action::CutPower, "cut the power", 2, false},
+};
+static_assert(std::size(kActions) == static_cast<size_t>(Action::Count), "an entry per action, in its order");
+
+// The weight of each action in a run, by Action; 0 leaves it out.
+using Mix = std::array<int, static_cast<size_t>(Action::Count)>;
+
+// Each seed's own mix, as swarm testing draws one: some actions left out,
+// the others weighed anew, so that a fault one fixed mix keeps hiding (an
+// action that always undoes what another set up) turns up in some seeds.
+Mix SwarmMix(uint64_t seed);
+// The usual shares, all actions in (a soak's, without what it leaves out).
+Mix UsualMix(bool soak);
+std::string DescribeMix(const Mix& mix);
 
 // A broken invariant: the message names it, the run stops there.
 struct Failure {
@@ -77,8 +143,12 @@ public:
     // last of them; null runs every action for the whole device time.
     // `soak`: wait a few device minutes between actions, never reboot or
     // fail calls, and sample objects and memory as the plan says.
-    Run(uint64_t seed, uint64_t deviceMs, const std::set<int>* only, std::FILE* log, const SoakPlan* soak = nullptr)
-        : seed_(seed), deviceMs_(deviceMs), only_(only), rng_(seed), log_(log), soak_(soak) {}
+    // `fixedMix`: every seed with the usual shares, as the sweeps before the
+    // swarm did (to compare the two).
+    Run(uint64_t seed, uint64_t deviceMs, const std::set<int>* only, std::FILE* log, const SoakPlan* soak = nullptr,
+        bool fixedMix = false)
+        : seed_(seed), deviceMs_(deviceMs), only_(only), rng_(seed), log_(log), soak_(soak),
+          mix_(soak || fixedMix ? UsualMix(soak != nullptr) : SwarmMix(seed)) {}
     ~Run() {
         device_.reset();
         std::error_code ignored;
@@ -104,6 +174,7 @@ private:
 
     void Boot(bool first);
     void Act();
+    void Continue();
     void Settle();
     void CheckInvariants();
     bool Quiet() const;
@@ -141,6 +212,7 @@ private:
     void FailSomething();
     void StartSetup();
     void WorkSetup();
+    void WorkSetupStep();
     void AnswerDialog(const CommonDialogInfo& dialog);
     bool TapSetupControl(const std::vector<WindowInfo>& windows, HWND sheet);
 
@@ -163,6 +235,12 @@ private:
     int boots_ = 0;
     int actions_ = 0, menusSeen_ = 0, lastRows_ = -1;
     const SoakPlan* soak_;
+    Mix mix_;
+    // What is left of a compound action: its next step is the next step of
+    // the run, so that the loop checks the invariants in between.
+    enum class Next { None, LiftInMenu, WorkSetup } next_ = Next::None;
+    POINT pressed_{};     // where the pen went down on the menu button
+    int setupStep_ = 0, setupSteps_ = 0;  // working the settings tool: this step of so many
     std::vector<SoakSample> samples_;
     uint64_t nextSample_ = 0;
     // The settings as they reached the registry file whole since this boot

@@ -2,26 +2,29 @@
 //
 // Each seed boots a device whose density, screen, rotation and shell come
 // from the seed, installs the bar, the settings tool and the sample
-// programs, and then for a stretch of device time performs weighted random
-// actions a user and the system would: programs started and closed, taps
-// and holds (mostly on the bar and its open menu), the settings tool started
-// and worked by the pen, rotations, second starts of the bar, settings
-// written into the registry and announced to the bar, battery and memory
-// changes, reboots that keep the files, the power cut at any moment (at any
-// of the device's storage operations), and calls made to fail. After every
-// action the invariants below are checked. The device is deterministic, so
-// a seed replays its run exactly.
+// programs, and then for a stretch of device time performs random actions a
+// user and the system would: programs started and closed, taps and holds
+// (mostly on the bar and its open menu), the settings tool started and
+// worked by the pen, rotations, second starts of the bar, settings written
+// into the registry and announced to the bar, battery and memory changes,
+// reboots that keep the files, the power cut at any moment (at any of the
+// device's storage operations), and calls made to fail. Each seed draws its
+// own mix of them (swarm testing): some actions left out, the others weighed
+// anew. Compound actions go a step at a time, and after every step the loop
+// checks the invariants (invariants.cpp). The device is deterministic, so a
+// seed replays its run exactly.
 //
 //   trelo-simulate --seed 17                  one seed, its action log printed
 //   trelo-simulate --seeds 20 --minutes 10    seeds 1..20, ten device minutes each
 //   trelo-simulate --seeds 200 --jobs 2       two seeds at a time, reported in seed order
-//   trelo-simulate --seed 17 --actions 3,9    only those actions of seed 17
+//   trelo-simulate --seed 17 --actions 3,9    only those steps of seed 17
+//   trelo-simulate --seeds 200 --fixed-mix    every seed with the usual mix, not its own
 //   trelo-simulate --soak 24 [--seed 5]       one device for 24 device hours, an action
 //                                             every few device minutes, live objects and
 //                                             the host's memory sampled every hour
 //
-// A failing run is shrunk: actions are left out while it still fails the
-// same way, and the short log is written as a scenario to turn into a test.
+// A failing run is shrunk: steps are left out while it still fails the same
+// way, and the short log is written as a scenario to turn into a test.
 //
 // Every seed runs in a child process, so a device that aborts is reported
 // with its seed and action log like any broken invariant.
@@ -71,28 +74,35 @@ void Run::Settle() {
 std::string Run::Go() {
     try {
         Boot(true);
+        Log("mix: " + DescribeMix(mix_));
         CheckInvariants();
         if (soak_) Sample("start");
-        // Each action draws from a stream of its own, so leaving actions out
-        // (to shrink a failing run) leaves the others as they were.
+        // Each step draws from a stream of its own, so leaving steps out (to
+        // shrink a failing run) leaves the others as they were. A step is an
+        // action, or the next step of a compound one; the invariants are
+        // checked after every step, here and nowhere else.
         const int last = only_ && !only_->empty() ? *only_->rbegin() : -1;
-        for (int action = 0; only_ ? action <= last : DeviceTime() < deviceMs_; ++action) {
+        for (int action = 0; only_ ? action <= last : DeviceTime() < deviceMs_ || next_ != Next::None; ++action) {
             rng_.seed(seed_ * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(action) + 1);
             if (only_ && !only_->count(action)) continue;
             failedAction_ = action;
             Log("#" + std::to_string(action));
             int mutexFaults = device_->PendingFaults(Fault::CreateMutex);
             int boots = boots_;
-            Act();
+            if (next_ != Next::None)
+                Continue();
+            else
+                Act();
             ++actions_;
-            Settle();
+            // A user pauses once an action is done, not in the middle of one.
+            if (next_ == Next::None) Settle();
             if (device_->PowerLost()) PowerCycle();
             if (boots_ == boots && device_->PendingFaults(Fault::CreateMutex) < mutexFaults) {
                 unguardedBar_ = true;
                 Log("  (a program started without the bar's single-instance mutex)");
             }
             CheckInvariants();
-            if (soak_) {
+            if (soak_ && next_ == Next::None) {
                 // Light activity: a few device minutes pass between actions.
                 int ms = Between(60 * 1000, 5 * 60 * 1000);
                 Log("wait " + std::to_string(ms / 1000) + " s");
@@ -107,7 +117,7 @@ std::string Run::Go() {
             Sample("end");
             JudgeSoak();
         }
-        Log("end: every invariant held after " + std::to_string(actions_) + " actions (" +
+        Log("end: every invariant held after " + std::to_string(actions_) + " steps (" +
             std::to_string(menusSeen_) + " with the menu open, " + std::to_string(powerCuts_) + " power cuts)");
         return {};
     } catch (const Failure& f) {
@@ -163,6 +173,9 @@ std::set<int> Shrink(uint64_t seed, uint64_t deviceMs, const Outcome& failure, c
     return {kept.begin(), kept.end()};
 }
 
+// Every seed runs the usual mix of actions, not a mix of its own (--fixed-mix).
+bool fixedMix = false;
+
 // A seed running in a child process.
 struct Child {
     pid_t pid = -1;
@@ -188,7 +201,7 @@ Child StartSeed(uint64_t seed, uint64_t deviceMs, const std::set<int>* only, con
         uint64_t ran = 0;
         int failedAction = -1;
         {
-            Run run(seed, deviceMs, only, log, soak);
+            Run run(seed, deviceMs, only, log, soak, fixedMix);
             message = run.Go();
             ran = run.DeviceTime();
             failedAction = run.FailedAction();
@@ -244,7 +257,7 @@ Outcome FinishSeed(const Child& child, int timeoutSeconds) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: trelo-simulate [--seed N [--actions A,B,...] | --first N --seeds COUNT [--jobs N]]\n"
-                 "                      [--minutes M | --seconds S] [--no-shrink] [--out DIR] [--timeout SECONDS]\n"
+                 "                      [--minutes M | --seconds S] [--no-shrink] [--fixed-mix] [--out DIR] [--timeout SECONDS]\n"
                  "       trelo-simulate --soak HOURS [--seed N] [--sample-minutes M] [--out DIR]\n");
     return 2;
 }
@@ -276,6 +289,7 @@ int main(int argc, char** argv) {
         const char* value = nullptr;
         if (arg == "--verbose") verbose = true;
         else if (arg == "--no-shrink") shrink = false;
+        else if (arg == "--fixed-mix") fixedMix = true;
         else if (!(value = next())) return Usage();
         else if (arg == "--seed") first = std::strtoull(value, nullptr, 10), count = 1, verbose = true;
         else if (arg == "--first") first = std::strtoull(value, nullptr, 10);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "device_fixture.h"
+#include "message_sequence.h"
+#include "harness/trelo.h"
 #include "kernel/device_state.h"
 #include "wm/window_manager.h"
 
@@ -26,7 +28,8 @@ std::string Value(intptr_t v) {
     return std::to_string(v);
 }
 
-// Writes a line per thread hand-over and per message a window procedure got.
+// Writes a line per thread hand-over and per message a window procedure got,
+// the message by its name.
 class Tracer {
 public:
     explicit Tracer(Device& device) : device_(device) {
@@ -50,7 +53,7 @@ public:
             for (; count < records.size(); ++count) {
                 const MessageRecord& m = records[count];
                 std::ostringstream line;
-                line << "  " << names_[hwnd] << " " << std::hex << "0x" << m.message << std::dec << " "
+                line << "  " << names_[hwnd] << " " << MessageName(m.message) << " "
                      << Value(static_cast<intptr_t>(m.wParam)) << " " << Value(m.lParam);
                 lines.push_back(line.str());
             }
@@ -111,11 +114,7 @@ int PingerMain(HINSTANCE instance, LPWSTR, int) {
 }
 
 std::string BusySettings() {
-    std::string text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Trelo]\n\"DisplayItems\"=dword:00001080\n";
-    for (int n = 0; n < 3; ++n)
-        text += "\n[HKEY_CURRENT_USER\\Software\\Trelo\\Icon" + std::to_string(n) +
-                "]\n\"Display\"=dword:1\n\"File\"=\"\"\n";
-    return text;
+    return trelo::SettingsText().Dword("DisplayItems", trelo::kDisplaySaved | trelo::kDisplayMeter).Buttons().Text();
 }
 
 class EventTraceTest : public DeviceTest {};

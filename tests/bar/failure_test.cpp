@@ -4,6 +4,7 @@
 #include "appearance/appearance.h"
 #include "core/bar.h"
 #include "device_fixture.h"
+#include "harness/trelo.h"
 
 using namespace sim;
 using namespace sim::testing;
@@ -11,11 +12,7 @@ using namespace sim::testing;
 namespace {
 
 // Saved settings that show all three buttons with their built-in images.
-const char* kThreeButtons =
-    "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Trelo]\n\"DisplayItems\"=dword:00001000\n\n"
-    "[HKEY_CURRENT_USER\\Software\\Trelo\\Icon0]\n\"Display\"=dword:1\n\"File\"=\"\"\n\n"
-    "[HKEY_CURRENT_USER\\Software\\Trelo\\Icon1]\n\"Display\"=dword:1\n\"File\"=\"\"\n\n"
-    "[HKEY_CURRENT_USER\\Software\\Trelo\\Icon2]\n\"Display\"=dword:1\n\"File\"=\"\"\n";
+const std::string kThreeButtons = trelo::SettingsText().Dword("DisplayItems", trelo::kDisplaySaved).Buttons().Text();
 
 class FailureTest : public DeviceTest {
 protected:

@@ -10,6 +10,7 @@
 #include "appearance/appearance.h"
 #include "core/bar.h"
 #include "device_fixture.h"
+#include "harness/trelo.h"
 #include "gdi/image_decode.h"
 #include "registry/registry.h"
 
@@ -20,17 +21,8 @@ namespace {
 
 // Saved settings with the meter on and the three buttons built in; `icon0File`
 // gives the menu button an image file of the user's own.
-std::string MeterSettings(const std::string& icon0File = "", DWORD displayItems = 0x1080, int icon0Display = 1) {
-    char hex[16];
-    std::snprintf(hex, sizeof(hex), "%08x", static_cast<unsigned>(displayItems));
-    std::string text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Trelo]\n\"DisplayItems\"=dword:" + std::string(hex) + "\n";
-    for (int n = 0; n < 3; ++n) {
-        std::string file = n == 0 ? icon0File : "";
-        int display = n == 0 ? icon0Display : 1;
-        text += "\n[HKEY_CURRENT_USER\\Software\\Trelo\\Icon" + std::to_string(n) + "]\n\"Display\"=dword:" +
-                std::to_string(display) + "\n\"File\"=\"" + file + "\"\n";
-    }
-    return text;
+std::string MeterSettings(const std::string& icon0File = "", DWORD displayItems = 0x1080, bool icon0Display = true) {
+    return trelo::SettingsText().Dword("DisplayItems", displayItems).Button(0, icon0Display, icon0File).Button(1).Button(2).Text();
 }
 
 // The geometry of the two faces, as the cells are painted: rows from the
@@ -237,7 +229,7 @@ TEST_F(MeterTest, TheMenuButtonShowsTheMeterFromStartAndFollowsTheDevice) {
 }
 
 TEST_F(MeterTest, AMenuButtonWithoutAnImageGetsNoMeterAndNoRepaint) {
-    StartBar(96, MeterSettings("", 0x1080, 0));
+    StartBar(96, MeterSettings("", 0x1080, false));
     EXPECT_EQ(Menu().bitmap, nullptr);
     EXPECT_NE(ProgramGlobal<UINT_PTR>(pid_, "meterTimer"), 0u);
     device().RunFor(500);  // the first foreground check shows its face
@@ -279,7 +271,7 @@ TEST_F(MeterTest, AZeroedPowerReadingShowsAnEmptyBattery) {
 TEST_F(MeterTest, AUsersSmallerMenuImageGetsTheCellsThatFitInIt) {
     for (auto [size, dpi] : {std::pair{12, 96}, std::pair{16, 96}, std::pair{24, 192}, std::pair{1, 96}}) {
         device_.reset();
-        Boot({.dpi = dpi, .registryText = MeterSettings("\\\\My Documents\\\\menu.bmp")});
+        Boot({.dpi = dpi, .registryText = MeterSettings("\\My Documents\\menu.bmp")});
         gdi::DecodedImage image;
         image.width = image.height = size;
         image.sourceBitsPerPixel = 24;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "test_programs.h"
+#include "harness/trelo.h"
 #include "appearance/appearance.h"
 #include "core/bar.h"
 
@@ -16,13 +17,7 @@ namespace {
 
 // Saved settings with the three built-in buttons; tap-and-hold closing on or off.
 std::string PenSettings(bool tapHoldClose, DWORD displayItems = 0x1000) {
-    char text[128];
-    std::snprintf(text, sizeof(text), "\"DisplayItems\"=dword:%08x\n\"TapHoldClose\"=dword:%08x\n",
-                  static_cast<unsigned>(displayItems), tapHoldClose ? 1u : 0u);
-    std::string reg = std::string("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Trelo]\n") + text;
-    for (int n = 0; n < 3; ++n)
-        reg += "\n[HKEY_CURRENT_USER\\Software\\Trelo\\Icon" + std::to_string(n) + "]\n\"Display\"=dword:1\n\"File\"=\"\"\n";
-    return reg;
+    return trelo::SettingsText().Dword("DisplayItems", displayItems).Dword("TapHoldClose", tapHoldClose).Buttons().Text();
 }
 
 const uint32_t kTaskbarBlue = 0x1257B1;  // the bar's colour on the classic shell

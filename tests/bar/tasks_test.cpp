@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "message_sequence.h"
 #include "test_programs.h"
 #include "core/bar.h"
 #include "registry/registry.h"
@@ -512,10 +513,17 @@ TEST_F(TasksTest, ADialogIsConfirmedTwiceInEveryPassWhileItExists) {
     Command(IDM_CLOSEALL);
     const MessageRecord activate{WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(editor.hwnd)};
     const MessageRecord dialogActivate{WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(dialog)};
-    EXPECT_THAT(Only(dialog, {kOk, kClose, dialogActivate}), ElementsAreArray(std::vector<MessageRecord>(8, kOk)));
-    // Passes 1 and 3, each once and at once again.
-    EXPECT_THAT(Only(editor.hwnd, {kOk, kClose, activate}),
-                ElementsAre(activate, kClose, activate, kClose, activate, kClose, activate, kClose));
+    // The closing passes as the editor's windows see them: every pass
+    // confirms the dialog, twice while it exists; passes 1 and 3 give the
+    // main window the bar's notice and the close request, once and at once again.
+    const MessageEntry confirm{WM_COMMAND, kWParam | kLParam, IDOK, 0};
+    const MessageEntry notice{WM_ACTIVATE, kWParam | kLParam, WA_INACTIVE, reinterpret_cast<LPARAM>(editor.hwnd)};
+    const MessageEntry close{WM_CLOSE, kWParam | kLParam, 0, 0};
+    const std::vector<MessageEntry> dialogInEveryPass(8, confirm);
+    const std::vector<MessageEntry> mainWindowInPassesOneAndThree = {notice, close, notice, close,
+                                                                     notice, close, notice, close};
+    EXPECT_TRUE(MatchesSequence(SeenFrom(Only(dialog, {kOk, kClose, dialogActivate})), dialogInEveryPass));
+    EXPECT_TRUE(MatchesSequence(SeenFrom(Only(editor.hwnd, {kOk, kClose, activate})), mainWindowInPassesOneAndThree));
 }
 
 TEST_F(TasksTest, CloseAllExceptActiveKeepsTheForegroundWindow) {

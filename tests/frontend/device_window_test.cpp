@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 
 #include "device_fixture.h"
+#include "harness/trelo.h"
 #include "device_window.h"
 #include "interactive.h"
 
@@ -116,12 +117,7 @@ protected:
 };
 
 // The bar with its buttons, as the settings tool saves them by default.
-std::string BarWithButtons() {
-    std::string reg = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Trelo]\n\"DisplayItems\"=dword:00001000\n";
-    for (int n = 0; n < 3; ++n)
-        reg += "\n[HKEY_CURRENT_USER\\Software\\Trelo\\Icon" + std::to_string(n) + "]\n\"Display\"=dword:1\n\"File\"=\"\"\n";
-    return reg;
-}
+std::string BarWithButtons() { return trelo::SettingsText().Dword("DisplayItems", trelo::kDisplaySaved).Buttons().Text(); }
 
 TEST_F(DeviceWindowTest, AMousePressAndReleaseOnTheMenuButtonIsATapThatOpensTheTaskMenu) {
     BootWithBar({.registryText = BarWithButtons()});

@@ -1,51 +1,43 @@
 // Activation, the foreground and the focus: WM_ACTIVATE, WM_SETFOCUS and
 // WM_KILLFOCUS as windows are created, shown, hidden, minimised, tapped and
 // destroyed, within one program and between programs.
-#include <ostream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "kernel/device_state.h"
+#include "message_sequence.h"
 #include "test_programs.h"
 #include "wm/window_manager.h"
 
 namespace sim::testing {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
-
-// One message a window's procedure was called with, named by the window.
-struct Seen {
-    std::string window;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    bool operator==(const Seen&) const = default;
-};
-
-std::string MessageName(UINT m) {
-    switch (m) {
-        case WM_ACTIVATE: return "WM_ACTIVATE";
-        case WM_SETFOCUS: return "WM_SETFOCUS";
-        case WM_KILLFOCUS: return "WM_KILLFOCUS";
-        case WM_WINDOWPOSCHANGED: return "WM_WINDOWPOSCHANGED";
-        case WM_MOVE: return "WM_MOVE";
-        case WM_SIZE: return "WM_SIZE";
-        case WM_DESTROY: return "WM_DESTROY";
-        case WM_LBUTTONDOWN: return "WM_LBUTTONDOWN";
-        default: return std::to_string(m);
-    }
-}
-
-void PrintTo(const Seen& s, std::ostream* os) {
-    *os << "{" << s.window << " " << MessageName(s.message) << " " << s.wParam << " " << s.lParam << "}";
-}
-
 LPARAM L(HWND h) { return reinterpret_cast<LPARAM>(h); }
 WPARAM W(HWND h) { return reinterpret_cast<WPARAM>(h); }
 
 bool Activation(UINT m) { return m == WM_ACTIVATE || m == WM_SETFOCUS || m == WM_KILLFOCUS; }
+
+// Entries of the tables, both parameters checked: a message sent to the
+// window, one that came while a DefWindowProcW of the thread ran (the focus
+// DefWindowProcW moves on WM_ACTIVATE), and one of another program's window,
+// from the device's record, which does not know how it came.
+MessageEntry Sent(const char* window, UINT m, WPARAM w = 0, LPARAM l = 0) {
+    return {m, kSent | kWParam | kLParam, w, l, window};
+}
+MessageEntry InDefProc(const char* window, UINT m, WPARAM w = 0, LPARAM l = 0) {
+    return {m, kSent | kDefWinProc | kWParam | kLParam, w, l, window};
+}
+MessageEntry Got(const char* window, UINT m, WPARAM w = 0, LPARAM l = 0) {
+    return {m, kWParam | kLParam, w, l, window};
+}
+
+using Sequence = std::vector<MessageEntry>;
+
+Sequence Join(Sequence first, const Sequence& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
 
 class ActivationTest : public PlatformTest {
 protected:
@@ -53,20 +45,15 @@ protected:
 
     // A handler that notes the activation and focus messages of a window by name.
     Handler Spy(const std::string& name) {
-        return [this, name](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-            if (Activation(m) || m == WM_DESTROY || m == WM_WINDOWPOSCHANGED) {
-                LPARAM shown = m == WM_WINDOWPOSCHANGED ? reinterpret_cast<const WINDOWPOS*>(l)->flags : l;
-                seen.push_back({name, m, w, shown});
-            }
-            return DefWindowProcW(h, m, w, l);
-        };
+        return recorder.Spy(name, [](UINT m) { return Activation(m) || m == WM_DESTROY || m == WM_WINDOWPOSCHANGED; });
     }
+    std::vector<SeenMessage>& seen = recorder.seen;
 
     // The activation and focus messages a recorded window got, in order.
-    std::vector<Seen> Recorded(HWND h, const std::string& name) {
-        std::vector<Seen> out;
-        for (const MessageRecord& m : device().Messages(h))
-            if (Activation(m.message)) out.push_back({name, m.message, m.wParam, m.lParam});
+    std::vector<SeenMessage> Recorded(HWND h, const std::string& name) {
+        std::vector<SeenMessage> out;
+        for (const SeenMessage& m : SeenFrom(device().Messages(h), name))
+            if (Activation(m.message)) out.push_back(m);
         return out;
     }
 
@@ -80,7 +67,7 @@ protected:
         return p;
     }
 
-    std::vector<Seen> seen;
+    MessageRecorder recorder;
 };
 
 // --- within one program ------------------------------------------------------------
@@ -93,53 +80,45 @@ TEST_F(ActivationTest, OneProgramsWindowsPassActivationAndFocusBetweenThem) {
         Handler spyA = Spy("A"), spyB = Spy("B");
         HWND a = MakeWindow(&spyA, u"A", u"A", WS_VISIBLE, {0, 26, 240, 320});
         // The shell's desktop, in another process, is named by no handle.
-        EXPECT_THAT(seen, ElementsAre(Seen{"A", WM_ACTIVATE, WA_ACTIVE, 0}, Seen{"A", WM_SETFOCUS, 0, 0},
-                                      Seen{"A", WM_WINDOWPOSCHANGED, 0, kShown}));
+        const Sequence createdFirst = {Sent("A", WM_ACTIVATE, WA_ACTIVE, 0), InDefProc("A", WM_SETFOCUS),
+                                       Sent("A", WM_WINDOWPOSCHANGED, 0, kShown)};
+        EXPECT_TRUE(MatchesSequence(seen, createdFirst));
         seen.clear();
         HWND b = MakeWindow(&spyB, u"B", u"B", WS_VISIBLE, {0, 26, 240, 320});
 
         // Activation moving within the thread: first to the window losing it,
         // then to the one gaining it, whose DefWindowProcW takes the focus.
-        auto toA = std::vector<Seen>{{"B", WM_ACTIVATE, WA_INACTIVE, L(a)},
-                                     {"A", WM_ACTIVATE, WA_ACTIVE, L(b)},
-                                     {"B", WM_KILLFOCUS, W(a), 0},
-                                     {"A", WM_SETFOCUS, W(b), 0}};
-        auto toB = std::vector<Seen>{{"A", WM_ACTIVATE, WA_INACTIVE, L(b)},
-                                     {"B", WM_ACTIVATE, WA_ACTIVE, L(a)},
-                                     {"A", WM_KILLFOCUS, W(b), 0},
-                                     {"B", WM_SETFOCUS, W(a), 0}};
-        auto join = [](std::vector<Seen> first, const std::vector<Seen>& then) {
-            first.insert(first.end(), then.begin(), then.end());
-            return first;
-        };
+        const Sequence toA = {Sent("B", WM_ACTIVATE, WA_INACTIVE, L(a)), Sent("A", WM_ACTIVATE, WA_ACTIVE, L(b)),
+                              InDefProc("B", WM_KILLFOCUS, W(a)), InDefProc("A", WM_SETFOCUS, W(b))};
+        const Sequence toB = {Sent("A", WM_ACTIVATE, WA_INACTIVE, L(b)), Sent("B", WM_ACTIVATE, WA_ACTIVE, L(a)),
+                              InDefProc("A", WM_KILLFOCUS, W(b)), InDefProc("B", WM_SETFOCUS, W(a))};
         struct Step {
             const char* what;
             std::function<void()> act;
-            std::vector<Seen> expected;
+            Sequence expected;
             HWND activeAfter;
         } steps[] = {
-            {"B is created visible", [] {}, join(toB, {{"B", WM_WINDOWPOSCHANGED, 0, kShown}}), b},
+            {"B is created visible", [] {}, Join(toB, {Sent("B", WM_WINDOWPOSCHANGED, 0, kShown)}), b},
             {"SetActiveWindow(A)", [&] { EXPECT_EQ(SetActiveWindow(a), b); }, toA, a},
             {"SetActiveWindow(A) again", [&] { EXPECT_EQ(SetActiveWindow(a), a); }, {}, a},
             {"SetForegroundWindow(B)", [&] { EXPECT_TRUE(SetForegroundWindow(b)); }, toB, b},
-            {"B hidden", [&] { ShowWindow(b, SW_HIDE); }, join({{"B", WM_WINDOWPOSCHANGED, 0, kHidden}}, toA), a},
+            {"B hidden", [&] { ShowWindow(b, SW_HIDE); }, Join({Sent("B", WM_WINDOWPOSCHANGED, 0, kHidden)}, toA), a},
             {"B shown", [&] { ShowWindow(b, SW_SHOW); },
-             join(toB, {{"B", WM_WINDOWPOSCHANGED, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE}}), b},
+             Join(toB, {Sent("B", WM_WINDOWPOSCHANGED, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE)}), b},
             // Minimised, B goes behind the desktop (it moves in the Z-order,
             // stays visible), then A, next in the Z-order, is activated.
             {"B minimised", [&] { ShowWindow(b, SW_MINIMIZE); },
-             join({{"B", WM_WINDOWPOSCHANGED, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE}}, toA), a},
+             Join({Sent("B", WM_WINDOWPOSCHANGED, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE)}, toA), a},
             {"B restored", [&] { ShowWindow(b, SW_SHOWNORMAL); },
-             join(toB, {{"B", WM_WINDOWPOSCHANGED, 0, SWP_NOMOVE | SWP_NOSIZE}}), b},
-            {"B destroyed", [&] { DestroyWindow(b); }, join(toA, {{"B", WM_DESTROY, 0, 0}}), a},
+             Join(toB, {Sent("B", WM_WINDOWPOSCHANGED, 0, SWP_NOMOVE | SWP_NOSIZE)}), b},
+            {"B destroyed", [&] { DestroyWindow(b); }, Join(toA, {Sent("B", WM_DESTROY)}), a},
             {"A destroyed: the shell's desktop comes back", [&] { DestroyWindow(a); },
-             {{"A", WM_ACTIVATE, WA_INACTIVE, 0}, {"A", WM_KILLFOCUS, 0, 0}, {"A", WM_DESTROY, 0, 0}},
-             nullptr},
+             {Sent("A", WM_ACTIVATE, WA_INACTIVE, 0), Sent("A", WM_KILLFOCUS), Sent("A", WM_DESTROY)}, nullptr},
         };
         for (const Step& s : steps) {
             SCOPED_TRACE(s.what);
             s.act();
-            EXPECT_THAT(seen, ElementsAreArray(s.expected));
+            EXPECT_TRUE(MatchesSequence(seen, s.expected));
             seen.clear();
             EXPECT_EQ(GetActiveWindow(), s.activeAfter);
             EXPECT_EQ(GetFocus(), s.activeAfter);
@@ -220,16 +199,19 @@ TEST_F(ActivationTest, ProgramsInTurnLoseAndGainTheForegroundWithoutNamingEachOt
     EXPECT_EQ(activeIn(b), b.hwnd);
     EXPECT_EQ(activeIn(a), nullptr);  // a thread in the background has no active window
 
+    // Another program's window is named by no handle; each program's windows
+    // hear of the foreground moving from the system, not from each other.
+    const Sequence aLoses = {Got("A", WM_ACTIVATE, WA_INACTIVE, 0), Got("A", WM_KILLFOCUS)};
+    const Sequence bLoses = {Got("B", WM_ACTIVATE, WA_INACTIVE, 0), Got("B", WM_KILLFOCUS)};
+    const Sequence aGains = {Got("A", WM_ACTIVATE, WA_ACTIVE, 0), Got("A", WM_SETFOCUS)};
     struct Step {
         const char* what;
         std::function<void()> act;
-        std::vector<Seen> forA, forB;
+        Sequence forA, forB;
         HWND foreground;
     } steps[] = {
         {"another program brings A to the front", [&] { device().Call([&] { SetForegroundWindow(a.hwnd); }); },
-         {{"A", WM_ACTIVATE, WA_ACTIVE, 0}, {"A", WM_SETFOCUS, 0, 0}},
-         {{"B", WM_ACTIVATE, WA_INACTIVE, 0}, {"B", WM_KILLFOCUS, 0, 0}},
-         a.hwnd},
+         aGains, bLoses, a.hwnd},
         {"B, in the background, cannot make itself active",
          [&] {
              actionB = [](HWND h) { return L(SetActiveWindow(h)); };
@@ -243,22 +225,17 @@ TEST_F(ActivationTest, ProgramsInTurnLoseAndGainTheForegroundWithoutNamingEachOt
              device().Tap(120, 200);
              device().RunUntilIdle();
          },
-         {{"A", WM_ACTIVATE, WA_INACTIVE, 0}, {"A", WM_KILLFOCUS, 0, 0}},
-         {{"B", WM_ACTIVATE, WA_CLICKACTIVE, 0}, {"B", WM_SETFOCUS, 0, 0}},
+         aLoses,
+         {Got("B", WM_ACTIVATE, WA_CLICKACTIVE, 0), Got("B", WM_SETFOCUS)},
          b.hwnd},
         {"B minimises itself: A, next in the Z-order, comes to the front",
          [&] {
              actionB = [](HWND h) { return static_cast<LRESULT>(ShowWindow(h, SW_MINIMIZE)); };
              Send(b.hwnd, WM_APP);
          },
-         {{"A", WM_ACTIVATE, WA_ACTIVE, 0}, {"A", WM_SETFOCUS, 0, 0}},
-         {{"B", WM_ACTIVATE, WA_INACTIVE, 0}, {"B", WM_KILLFOCUS, 0, 0}},
-         a.hwnd},
-        {"A closes: B lies behind the desktop, so the desktop comes to the front",
-         [&] { Post(a.hwnd, WM_CLOSE); },
-         {{"A", WM_ACTIVATE, WA_INACTIVE, 0}, {"A", WM_KILLFOCUS, 0, 0}},
-         {},
-         device().FindWindow(u"DesktopExplorerWindow")},
+         aGains, bLoses, a.hwnd},
+        {"A closes: B lies behind the desktop, so the desktop comes to the front", [&] { Post(a.hwnd, WM_CLOSE); },
+         aLoses, {}, device().FindWindow(u"DesktopExplorerWindow")},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -266,8 +243,8 @@ TEST_F(ActivationTest, ProgramsInTurnLoseAndGainTheForegroundWithoutNamingEachOt
         device().RecordMessages(b.hwnd);
         s.act();
         device().RunUntilIdle();
-        EXPECT_THAT(Recorded(a.hwnd, "A"), ElementsAreArray(s.forA));
-        EXPECT_THAT(Recorded(b.hwnd, "B"), ElementsAreArray(s.forB));
+        EXPECT_TRUE(MatchesSequence(Recorded(a.hwnd, "A"), s.forA));
+        EXPECT_TRUE(MatchesSequence(Recorded(b.hwnd, "B"), s.forB));
         EXPECT_EQ(device().Foreground(), s.foreground);
     }
 }
@@ -309,18 +286,18 @@ TEST_F(ActivationTest, SetFocusMovesTheFocusWithinAProgram) {
             const char* what;
             HWND target;
             HWND returns;
-            std::vector<Seen> expected;
+            Sequence expected;
         } steps[] = {
-            {"into a child", one, top, {{"Top", WM_KILLFOCUS, W(one), 0}, {"One", WM_SETFOCUS, W(top), 0}}},
-            {"to its sibling", two, one, {{"One", WM_KILLFOCUS, W(two), 0}, {"Two", WM_SETFOCUS, W(one), 0}}},
+            {"into a child", one, top, {Sent("Top", WM_KILLFOCUS, W(one)), Sent("One", WM_SETFOCUS, W(top))}},
+            {"to its sibling", two, one, {Sent("One", WM_KILLFOCUS, W(two)), Sent("Two", WM_SETFOCUS, W(one))}},
             {"to the same window", two, two, {}},
-            {"away", nullptr, two, {{"Two", WM_KILLFOCUS, 0, 0}}},
-            {"back", one, nullptr, {{"One", WM_SETFOCUS, 0, 0}}},
+            {"away", nullptr, two, {Sent("Two", WM_KILLFOCUS)}},
+            {"back", one, nullptr, {Sent("One", WM_SETFOCUS)}},
         };
         for (const Step& s : steps) {
             SCOPED_TRACE(s.what);
             EXPECT_EQ(SetFocus(s.target), s.returns);
-            EXPECT_THAT(seen, ElementsAreArray(s.expected));
+            EXPECT_TRUE(MatchesSequence(seen, s.expected));
             EXPECT_EQ(GetFocus(), s.target);
             seen.clear();
         }
@@ -347,9 +324,11 @@ TEST_F(ActivationTest, SetFocusOnAnInactiveWindowActivatesItFirst) {
         HWND b = MakeWindow(&spyB, u"B", u"B", WS_VISIBLE, {0, 26, 240, 320});
         seen.clear();
         EXPECT_EQ(SetFocus(kid), b);
-        EXPECT_THAT(seen, ElementsAre(Seen{"B", WM_ACTIVATE, WA_INACTIVE, L(a)}, Seen{"A", WM_ACTIVATE, WA_ACTIVE, L(b)},
-                                      Seen{"B", WM_KILLFOCUS, W(a), 0}, Seen{"A", WM_SETFOCUS, W(b), 0},
-                                      Seen{"A", WM_KILLFOCUS, W(kid), 0}, Seen{"Kid", WM_SETFOCUS, W(a), 0}));
+        const Sequence activatedThenFocused = {
+            Sent("B", WM_ACTIVATE, WA_INACTIVE, L(a)), Sent("A", WM_ACTIVATE, WA_ACTIVE, L(b)),
+            InDefProc("B", WM_KILLFOCUS, W(a)),        InDefProc("A", WM_SETFOCUS, W(b)),
+            Sent("A", WM_KILLFOCUS, W(kid)),           Sent("Kid", WM_SETFOCUS, W(a))};
+        EXPECT_TRUE(MatchesSequence(seen, activatedThenFocused));
         EXPECT_EQ(GetActiveWindow(), a);
         EXPECT_EQ(GetForegroundWindow(), a);
     });
@@ -385,11 +364,10 @@ TEST_F(ActivationTest, ThePenOnAControlGivesItTheFocus) {
     device().RunUntilIdle();
     EXPECT_EQ(device().Focus(), control);
     EXPECT_EQ(device().Eval([&] { return GetWindowLongPtrW(control, GWLP_USERDATA); }), 1);
-    std::vector<UINT> order;
-    for (const MessageRecord& m : device().Messages(control)) order.push_back(m.message);
-    ASSERT_GE(order.size(), 2u);
-    EXPECT_EQ(order[0], static_cast<UINT>(WM_SETFOCUS));
-    EXPECT_EQ(order[1], static_cast<UINT>(WM_LBUTTONDOWN));
+    // The focus first, then the pen; what follows (the lift) is not this test's.
+    std::vector<SeenMessage> seen = SeenFrom(device().Messages(control), "Control");
+    seen.resize(std::min<size_t>(seen.size(), 2));
+    EXPECT_TRUE(MatchesSequence(seen, {{WM_SETFOCUS}, {WM_LBUTTONDOWN}}));
 }
 
 }  // namespace

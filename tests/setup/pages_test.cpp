@@ -575,7 +575,7 @@ TEST_F(PagesTest, TheStartupButtonCreatesAndRemovesTheBarsShortcut) {
     TapOn(IDC_STARTUP);
     EXPECT_EQ(Text(IDC_STARTUP), u"Remove from Startup");
     // The bar beside the settings tool, quoted so that the blank stays in the name.
-    const std::string target = "\"\\Program Files\\Trelo\\Trelo.exe\"";
+    const std::string target = "\"" + Narrow(kBarPath) + "\"";
     EXPECT_EQ(HostFile(shortcut), std::to_string(target.size()) + "#" + target);
 
     // The next start sees it and offers to remove it.

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "device_fixture.h"
+#include "harness/trelo.h"
 #include "registry/registry.h"
 
 namespace sim::testing {
 
-inline const char* kTreloKey = "HKEY_CURRENT_USER\\Software\\Trelo";
+inline constexpr const char* kTreloKey = trelo::kSettingsKey;
 
 class SetupTest : public DeviceTest {
 protected:
