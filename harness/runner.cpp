@@ -250,7 +250,7 @@ bool WriteScreenshot(sim::Device& device, const std::string& path) {
 bool SettingsStored(sim::Device& device) {
     const std::string& file = device.Config().registryFile;
     std::unique_ptr<sim::reg::Registry> stored = sim::reg::Registry::Open(file, nullptr);
-    auto items = stored ? stored->Get(kSettingsKey, "DisplayItems") : std::nullopt;
+    auto items = stored ? stored->Get(trelo::kSettingsKey, "DisplayItems") : std::nullopt;
     uint32_t value = 0;
     if (items && items->data.size() == 4) std::memcpy(&value, items->data.data(), 4);
     return value != 0;

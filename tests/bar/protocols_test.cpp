@@ -75,7 +75,9 @@ TEST_F(ProtocolTest, ATapOnTheCloseFaceNoticesThenAsksTheTaskInFrontToClose) {
     TestProgram& front = Front(u"Notes");
     device().Tap(OkClose().x, OkClose().y);
     device().RunFor(100);
-    const std::vector<MessageEntry> closeFaceTap = {Notice(front.hwnd), kCloseRequest};
+    // The program closes on the request; destroyed, it hears it is no longer active.
+    const std::vector<MessageEntry> closeFaceTap = {Notice(front.hwnd), kCloseRequest,
+                                                    {WM_ACTIVATE, kWParam | kLParam, WA_INACTIVE, 0, "front"}};
     EXPECT_TRUE(MatchesSequence(Only(Got(front.hwnd, "front"), {WM_ACTIVATE, WM_CLOSE, WM_COMMAND}), closeFaceTap));
 }
 
@@ -103,10 +105,11 @@ TEST_F(ProtocolTest, AnUpdateNotificationReloadsAndRepaintsBeforeTheSenderGoesOn
     NameMessage(update, "nuvik_UpdateNotify");
     device().RecordMessages(BarWindow());
     Send(BarWindow(), update);
-    // The paint comes within the notification: the reload repaints at once.
+    // The paint comes within the notification: the reload repaints at once,
+    // its background erased from within the paint (BeginPaint).
     const std::vector<MessageEntry> updateNotification = {{update, kWParam | kLParam, 0, 0, "bar"},
-                                                          {WM_ERASEBKGND, kOptional, 0, 0, "bar"},
-                                                          {WM_PAINT, 0, 0, 0, "bar"}};
+                                                          {WM_PAINT, 0, 0, 0, "bar"},
+                                                          {WM_ERASEBKGND, kOptional, 0, 0, "bar"}};
     EXPECT_TRUE(MatchesSequence(Only(Got(BarWindow(), "bar"), {update, WM_ERASEBKGND, WM_PAINT}), updateNotification));
 }
 

@@ -439,15 +439,15 @@ TEST_F(TasksTest, CloseAllEndsTheSampleProgramsLeavesTheShellAndShowsTheDesktop)
         EXPECT_TRUE(device().Processes(std::u16string(app.devicePath).substr(9)).empty()) << Text(app.devicePath);
     }
     // Its "Save changes?" has Yes, No and Cancel: the bar's ok is none of
-    // them and counts as Cancel, so the unsaved note stays open, not lost,
-    // and the question asked again by the last close stays in front.
+    // them and the box has no button for it, so the unsaved note stays
+    // open, not lost, with its question in front.
     EXPECT_EQ(device().Processes(u"notes.exe").size(), 1u);
     EXPECT_FALSE(device().Registry().Get("HKEY_CURRENT_USER\\Software\\Samples\\Notes", "Text"));
     std::vector<MessageBoxInfo> boxes = device().MessageBoxes();
-    ASSERT_GE(boxes.size(), 2u);
-    EXPECT_EQ(boxes.front().answer, IDOK);
+    ASSERT_EQ(boxes.size(), 1u);
     EXPECT_FALSE(boxes.back().answered);
-    EXPECT_EQ(device().Foreground(), boxes.back().box);
+    EXPECT_TRUE(device().Describe(boxes.back().box).has_value());
+    EXPECT_EQ(device().Foreground(), device().FindWindow(u"DesktopExplorerWindow"));
     EXPECT_TRUE(device().Messages(settings).empty());
     EXPECT_TRUE(device().Messages(programs).empty());
     EXPECT_TRUE(device().IsRunning(bar));

@@ -220,6 +220,10 @@ TEST_F(ControlsTest, AMultiLineFieldBreaksAtWordsTakesReturnAndMovesByLines) {
     Post(edit, WM_KEYDOWN, VK_UP, 0);
     device().RunUntilIdle();
     EXPECT_EQ(lineOfCaret(), before - 2);
+    // A line broken at a word ends before the next line starts: End stays on it.
+    Post(edit, WM_KEYDOWN, VK_END, 0);
+    device().RunUntilIdle();
+    EXPECT_EQ(lineOfCaret(), before - 2);
     Post(edit, WM_KEYDOWN, VK_HOME, 0);
     Type(edit, u"^");
     EXPECT_EQ(TextOf(edit)[static_cast<size_t>(Send(edit, EM_LINEINDEX, before - 2))], u'^');

@@ -21,6 +21,8 @@ TEST(MessageNames, EverySystemMessageThePlatformDefinesIsNamed) {
             if (!std::regex_search(line, m, define)) continue;
             UINT value = static_cast<UINT>(std::stoul(m[3].str(), nullptr, 16));
             if (value >= WM_USER) continue;  // WM_USER itself, WM_APP: ranges, not messages
+            const std::string macro = m[1].str();
+            if (macro.ends_with("FIRST") || macro.ends_with("LAST")) continue;  // WM_KEYLAST...: bounds of a range
             std::string name = MessageName(value);
             EXPECT_NE(name.rfind("0x", 0), 0u) << m[1] << " in " << entry.path().filename() << " has no name";
             ++named;

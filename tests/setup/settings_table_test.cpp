@@ -22,7 +22,9 @@ protected:
                 continue;
             }
             EXPECT_EQ(ExportedType(it->second), setting.type) << setting.name;
-            if (setting.saved) EXPECT_EQ(it->second, setting.saved) << setting.name;
+            if (setting.saved) {
+                EXPECT_EQ(it->second, setting.saved) << setting.name;
+            }
         }
         for (const auto& [name, data] : values)
             EXPECT_NE(trelo::FindSetting(table, name), nullptr) << "\"" << name << "\" is not in the table";
@@ -49,7 +51,9 @@ TEST_F(SettingsTableTest, TheTablesSavedSettingsLoadAndSaveUnchanged) {
     const std::map<std::string, std::string> before = ExportedValues(first, trelo::kSettingsKey);
     const std::map<std::string, std::string> after = ExportedValues(device().Registry().Export(), trelo::kSettingsKey);
     for (const trelo::Setting& setting : trelo::kSettings)
-        if (setting.saved) EXPECT_EQ(after.at(setting.name), before.at(setting.name)) << setting.name;
+        if (setting.saved) {
+            EXPECT_EQ(after.at(setting.name), before.at(setting.name)) << setting.name;
+        }
 }
 
 }  // namespace

@@ -133,11 +133,20 @@ size_t LineOf(const std::vector<Line>& lines, size_t pos) {
     return line;
 }
 
+// The last caret position on a line. Where a line is broken at a word, its
+// end is where the next line starts, and a caret there shows on the next
+// line; the caret stays before the character the line was broken after.
+size_t LastOnLine(const std::u16string& text, const Line& line) {
+    bool wrapped = line.end < text.size() && text.compare(line.end, 2, u"\r\n") != 0;
+    return wrapped && line.end > line.start ? line.end - 1 : line.end;
+}
+
 // The position on a line nearest to x pixels from the line's start.
 size_t NearestOnLine(HWND hwnd, const std::u16string& text, const Line& line, int x) {
     std::vector<int> xs = Offsets(hwnd, text.substr(line.start, line.end - line.start));
+    size_t last = std::min(xs.size() - 1, LastOnLine(text, line) - line.start);
     size_t best = 0;
-    for (size_t i = 0; i < xs.size(); ++i)
+    for (size_t i = 0; i <= last; ++i)
         if (std::abs(xs[i] - x) < std::abs(xs[best] - x)) best = i;
     return line.start + best;
 }
@@ -289,7 +298,7 @@ bool MultiLineKey(HWND hwnd, WPARAM key) {
             MoveCaret(hwnd, lines[line].start);
             return true;
         case kVkEnd:
-            MoveCaret(hwnd, lines[line].end);
+            MoveCaret(hwnd, LastOnLine(text, lines[line]));
             return true;
         case kVkLeft:
             if (SelStart(e) == SelEnd(e) && e.caret >= 2 && text.compare(e.caret - 2, 2, u"\r\n") == 0) {

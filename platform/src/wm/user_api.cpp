@@ -487,14 +487,19 @@ BOOL SetForegroundWindow(HWND hWnd) {
     if (!w || WM().IsRoot(w)) return FALSE;
     if (withOwned && !w->parent) {
         // The owner comes up with its visible pop-ups above it, in their
-        // order; the topmost of them is the one activated.
+        // order; the topmost of them is the one activated, passing over
+        // those that never take activation (a menu bar).
         WindowManager& wm = WM();
         std::vector<Window*> owned;
         for (Window* x : wm.TopLevel())
             if (x->owner == w && !x->destroyed && (x->style & WS_VISIBLE)) owned.push_back(x);
         wm.BringToTop(w);
         for (auto it = owned.rbegin(); it != owned.rend(); ++it) wm.BringToTop(*it);
-        if (!owned.empty()) w = owned.front();
+        for (Window* x : owned)
+            if (!(x->exStyle & WS_EX_NOACTIVATE)) {
+                w = x;
+                break;
+            }
     }
     WM().SetForeground(w);
     return TRUE;
