@@ -16,22 +16,22 @@ BOOL CSetupApp::InitInstance() {
         return FALSE;
     }
 
-    CSetupDlg* sheet = new CSetupDlg;
-    if (!sheet->LoadSetupSettings()) {
+    // The sheet lives as long as this call, as a dialog-based program's does.
+    CSetupDlg sheet;
+    if (!sheet.LoadSetupSettings()) {
         ShowSettingsError(nullptr, TEXT("cannot read settings"));
     } else {
-        m_pMainWnd = sheet;
-        INT_PTR result = sheet->DoModal();
+        m_pMainWnd = &sheet;
+        INT_PTR result = sheet.DoModal();
         m_pMainWnd = nullptr;
         // The ok button saved as the sheet closed; a sheet confirmed in another
         // way (PSBTN_OK pressed by a program) is saved now.
         if (result == IDOK) {
-            if (sheet->m_bSavedOnOK || sheet->SaveSetupSettings())
+            if (sheet.m_bSavedOnOK || sheet.SaveSetupSettings())
                 NotifyBar();
             else
                 ShowSettingsError(nullptr, TEXT("cannot save settings"));
         }
     }
-    delete sheet;
     return FALSE;  // the program ends here
 }

@@ -363,7 +363,11 @@ def typing_story(args):
             edits = [r for c, _, r, _, v in windows if c == "EDIT" and v]
             edit = max(edits, key=lambda r: r[2] - r[0])  # the widest: the image file's
             tap(*centre(edit))
-            xdo("type", "--delay", "20", TYPED)
+            # The letters beyond the keymap slowly: xdotool binds each to a
+            # spare key for a moment, and the window must read it meanwhile.
+            ascii_part = "".join(c for c in TYPED if ord(c) < 0x7F)
+            xdo("type", "--delay", "20", ascii_part)
+            xdo("type", "--delay", "300", TYPED[len(ascii_part):])
             _, windows, _ = shot()
             text = next((t for c, t, r, _, _ in windows if c == "EDIT" and r == edit), None)
             if text != TYPED:

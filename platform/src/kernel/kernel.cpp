@@ -364,12 +364,19 @@ void Kernel::ReleaseEndedImages() {
         p->image.winMain = nullptr;
         p->image.resources = nullptr;
         p->image.decodedResources.reset();
+        FreeLocalMemory(p.get());
     }
+}
+
+void Kernel::FreeLocalMemory(Process* process) {
+    for (void* block : process->localMemory) std::free(block);
+    process->localMemory.clear();
 }
 
 void Kernel::UnloadImages() {
     for (void* m : modules_) ReleaseModuleInstance(m);
     modules_.clear();
+    for (auto& p : processes_) FreeLocalMemory(p.get());
 }
 
 HANDLE Kernel::AddHandle(std::shared_ptr<KernelObject> object, Process* owner) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "kernel/scheduler.h"
@@ -37,6 +38,9 @@ struct Process {
     SimThread* mainThread = nullptr;
     bool ended = false;
     DWORD exitCode = STILL_ACTIVE;
+    // What the process took with LocalAlloc and has not given back: the
+    // system reclaims a process's heap when the process is gone.
+    std::unordered_set<void*> localMemory;
 };
 
 // One process as a Toolhelp snapshot recorded it.
@@ -123,6 +127,8 @@ public:
     // The images of ended processes whose threads have all finished: no code
     // of theirs can run again.
     void ReleaseEndedImages();
+    // Gives back what the process took with LocalAlloc.
+    void FreeLocalMemory(Process* process);
 
 private:
     static std::u16string Key(const std::u16string& path);

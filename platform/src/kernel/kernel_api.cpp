@@ -316,13 +316,24 @@ DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
     return static_cast<DWORD>(size);
 }
 
+// Local memory belongs to the process that took it and goes with it.
 HLOCAL LocalAlloc(UINT uFlags, UINT_PTR uBytes) {
     void* p = (uFlags & LMEM_ZEROINIT) ? std::calloc(1, uBytes ? uBytes : 1) : std::malloc(uBytes ? uBytes : 1);
-    if (!p) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    if (!p) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    SimThread* t = Scheduler::Current();
+    if (t && t->process) t->process->localMemory.insert(p);
     return p;
 }
 
 HLOCAL LocalFree(HLOCAL hMem) {
+    if (!hMem) return nullptr;
+    // Given back by the process that took it, as a rule; by another, it
+    // is no longer the taker's to reclaim.
+    if (SimThread* t = Scheduler::Current(); t && !(t->process && t->process->localMemory.erase(hMem)))
+        for (auto& p : K().Processes()) p->localMemory.erase(hMem);
     std::free(hMem);
     return nullptr;
 }

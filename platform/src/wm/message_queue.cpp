@@ -33,6 +33,17 @@ LRESULT WindowManager::Send(Window* w, UINT msg, WPARAM wp, LPARAM lp) {
     // thread still answers what others send to it.
     SentMessage sm{w->handle, msg, wp, lp};
     Queue(w->thread).sent.push_back(&sm);
+    // A sender ended while it waits (the device shut down, the power went)
+    // takes its message back: it lives on the sender's stack.
+    struct Withdraw {
+        WindowManager* wm;
+        SimThread* receiver;
+        SentMessage* sm;
+        ~Withdraw() {
+            if (sm->done) return;
+            if (ThreadQueue* q = wm->FindQueue(receiver)) std::erase(q->sent, sm);
+        }
+    } withdraw{this, w->thread, &sm};
     // A sender without a queue yet (a driver's call) gets one only when
     // something is sent to it meanwhile.
     struct Waiting {
