@@ -2,6 +2,7 @@
 // and confirming tasks, against the device's sample programs and small
 // stand-ins.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/bar.h"
 #include "registry/registry.h"
 #include "harness/sample_apps.h"
+#include "harness/trelo.h"
 #include "tasks/tasks.h"
 
 using namespace sim;
@@ -420,6 +422,59 @@ TEST_F(TasksTest, AnOrganiserPathWithNoRoomForTheShortcutsNameGivesNoIcon) {
 }
 
 // --- closing and confirming ---------------------------------------------------------
+
+// A tap on the close face with tap-and-hold closing on minimises the
+// program in front: it goes behind the desktop and keeps running. It is
+// still a task (a visible top-level window with a title), so the menu lists
+// it, and its row brings it back; so does starting it again from the Start
+// menu, as the program runs once.
+TEST_F(TasksTest, AProgramMinimisedByATapStaysInTheMenuAndComesBackFromItsRowOrTheStartMenu) {
+    DeviceConfig config;
+    config.registryText = trelo::SettingsText()
+                              .Dword("DisplayItems", trelo::kDisplaySaved)
+                              .Dword("TapHoldClose", 1)
+                              .Buttons()
+                              .Text();
+    bar = BootWithBar(config);
+    InstallSampleApps(device(), TRELO_APPS_DIR);
+    StartApps({u"\\Windows\\calc.exe", u"\\Windows\\notes.exe"});
+    HWND notes = device().Foreground();
+    ASSERT_EQ(Text(device().Describe(notes)->title), "Notes");
+    device().Type(u"Milk");
+    device().RunFor(500);  // the bar's foreground watch sees Notes in front
+    RECT barRect = ScreenRect(BarWindow());
+    POINT face = {barRect.left + 21, barRect.top + 13};
+
+    const struct {
+        const char* how;
+        std::function<void()> bringBack;
+    } ways[] = {
+        {"its row in the task menu",
+         [&] {
+             OpenMenu();
+             std::vector<std::string> titles = RowTitles();
+             auto row = std::find(titles.begin(), titles.end(), "Notes");
+             ASSERT_NE(row, titles.end()) << "the minimised note is not listed";
+             Command(IDM_TASKFIRST + static_cast<WPARAM>(row - titles.begin()));
+         }},
+        {"the Start menu", [&] { StartApps({u"\\Windows\\notes.exe"}); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        device().Tap(face.x, face.y);
+        device().RunFor(200);
+        ASSERT_TRUE(Minimised(notes));
+        EXPECT_EQ(device().Processes(u"notes.exe").size(), 1u);
+        EXPECT_NE(device().Foreground(), notes);
+
+        way.bringBack();
+        device().RunFor(500);
+        EXPECT_FALSE(Minimised(notes));
+        EXPECT_EQ(device().Foreground(), notes);
+        EXPECT_EQ(device().Processes(u"notes.exe").size(), 1u);
+    }
+    EXPECT_EQ(Text(device().Describe(notes)->title), "Notes");
+}
 
 TEST_F(TasksTest, CloseAllEndsTheSampleProgramsLeavesTheShellAndShowsTheDesktop) {
     StartWithApps();
