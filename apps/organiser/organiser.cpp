@@ -29,6 +29,7 @@
 
 static HINSTANCE instance;
 static int openWindows;
+static SHACTIVATEINFO sipInfo[2];  // the input panel as each task left it: contacts, calendar
 
 // What a new list holds before the user has saved one of their own.
 static LPCWSTR const contactsFirst[] = {TEXT("Alice Baker"), TEXT("Bob Carter"), TEXT("Carol Dunn"), NULL};
@@ -115,6 +116,15 @@ static void OnCreate(HWND hwnd)
         CreateWindowExW(0, TEXT("BUTTON"), buttons[i].label, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 0, 0, hwnd,
                         (HMENU)(UINT_PTR)buttons[i].id, instance, NULL);
     LoadList(hwnd, list);
+    // An empty menu bar: its button shows the input panel for the field.
+    SHMENUBARINFO mbi = {};
+    mbi.cbSize = sizeof(mbi);
+    mbi.hwndParent = hwnd;
+    mbi.dwFlags = SHCMBF_EMPTYBAR;
+    SHCreateMenuBar(&mbi);
+    SHACTIVATEINFO* sai = &sipInfo[IsContacts(hwnd) ? 0 : 1];
+    *sai = {};
+    sai->cbSize = sizeof(*sai);
     openWindows++;
 }
 
@@ -194,6 +204,14 @@ static LRESULT CALLBACK TaskWndProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
         return 0;
     case WM_OPENTASK:
         OnOpenTask(wParam ? CALENDAR_CLASS : CONTACTS_CLASS);
+        return 0;
+    case WM_ACTIVATE:
+        DefWindowProcW(hwnd, message, wParam, lParam);
+        SHHandleWMActivate(hwnd, wParam, lParam, &sipInfo[IsContacts(hwnd) ? 0 : 1], 0);
+        return 0;
+    case WM_SETTINGCHANGE:
+        // The window ends above the input panel: the field and its buttons stay in view.
+        SHHandleWMSettingChange(hwnd, wParam, lParam, &sipInfo[IsContacts(hwnd) ? 0 : 1]);
         return 0;
     case WM_DESTROY:
         // The program runs while either task is open.

@@ -125,9 +125,15 @@ bool Run::Quiet() const {
 // counts too.
 std::string Run::RunningKey(const std::vector<WindowInfo>& windows) const {
     std::multiset<std::string> running;
-    for (const WindowInfo& w : windows)
+    size_t count = 0;
+    for (const WindowInfo& w : windows) {
+        // The shell makes the input panel's window the first time the panel
+        // shows, and keeps it (hidden) from then on: a program's, it is not.
+        if (w.className == u"SipWndClass") continue;
+        ++count;
         if (w.depth == 0) running.insert(Narrow(w.program) + "/" + Narrow(w.className));
-    std::string key = std::to_string(Bars().size()) + " bars;" + std::to_string(windows.size()) + " windows;";
+    }
+    std::string key = std::to_string(Bars().size()) + " bars;" + std::to_string(count) + " windows;";
     for (const std::string& r : running) key += r + ";";
     return key;
 }

@@ -33,6 +33,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -277,6 +279,12 @@ Outcome RunSeed(uint64_t seed, uint64_t deviceMs, const std::set<int>* only, con
 using namespace simulate;
 
 int main(int argc, char** argv) {
+    // Window surfaces are large blocks made and freed all the time. glibc
+    // raises its mmap threshold after each one freed, after which they come
+    // from the heap and leave it fragmented: the process's memory creeps up
+    // over a long run though nothing is held. A fixed threshold keeps every
+    // large block mapped on its own and given back when freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     uint64_t first = 1, count = 1;
     double seconds = 600, soakHours = 0, sampleMinutes = 60;
     bool verbose = false, shrink = true, chosen = false, timeoutGiven = false;

@@ -279,5 +279,38 @@ TEST_F(InputPanelTest, NotesMakesRoomForThePanelAndTakesWhatItTypes) {
     }
 }
 
+// The organiser's tasks have their field and buttons at the bottom, where
+// the panel comes up: each window ends above the panel, so they stay in view
+// and take what the panel types.
+TEST_F(InputPanelTest, ContactsAndCalendarKeepTheirFieldAboveThePanel) {
+    const struct {
+        const char16_t* args;
+        const char16_t* window;
+    } tasks[] = {{u"-c", u"Contacts"}, {u"-d", u"Calendar"}};
+    for (const auto& task : tasks) {
+        SCOPED_TRACE(Text(task.window));
+        Boot();
+        InstallSampleApps(device(), TRELO_APPS_DIR);
+        ASSERT_NE(device().Start(u"\\Windows\\poutlook.exe", task.args), 0u);
+        device().RunUntilIdle();
+        HWND window = device().FindWindow(task.window);
+        ASSERT_EQ(device().Foreground(), window);
+        HWND field = nullptr;
+        for (const WindowInfo& w : device().Windows())
+            if (w.className == u"EDIT" && w.parent == window) field = w.hwnd;
+        ASSERT_NE(field, nullptr);
+        RECT at = ScreenRect(field);
+        device().Tap((at.left + at.right) / 2, (at.top + at.bottom) / 2);
+        device().RunUntilIdle();
+        TapKeyboardButton();
+        SIPINFO info = Info();
+        ASSERT_TRUE(info.fdwFlags & SIPF_ON);
+        EXPECT_EQ(Rect(window), info.rcVisibleDesktop);
+        EXPECT_LE(Rect(field).bottom, info.rcSipRect.top);
+        TapKey(1, 10);  // h
+        EXPECT_EQ(Text(device().Describe(field)->title), "h");
+    }
+}
+
 }  // namespace
 }  // namespace sim::testing
