@@ -226,7 +226,11 @@ void Device::Call(const std::function<void()>& fn) {
             finished = thread;
         },
         "a call made with Device::Call to return");
-    if (finished) d.wm->ThreadFinished(finished);
+    if (finished) {
+        d.wm->ThreadFinished(finished);
+        d.kernel->ThreadForgotten(finished);
+        d.scheduler.Forget(finished);
+    }
 }
 
 namespace {

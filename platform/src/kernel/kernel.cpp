@@ -368,6 +368,17 @@ void Kernel::ReleaseEndedImages() {
     }
 }
 
+void Kernel::ThreadForgotten(SimThread* t) {
+    auto release = [t](KernelObject& object) {
+        if (object.owner != t) return;
+        object.owner = nullptr;
+        object.recursion = 0;
+    };
+    for (auto& [value, entry] : handles_) release(*entry.first);
+    for (auto& [name, weak] : named_)
+        if (auto object = weak.lock()) release(*object);
+}
+
 void Kernel::FreeLocalMemory(Process* process) {
     for (void* block : process->localMemory) std::free(block);
     process->localMemory.clear();

@@ -127,6 +127,9 @@ public:
     // The images of ended processes whose threads have all finished: no code
     // of theirs can run again.
     void ReleaseEndedImages();
+    // A finished thread is about to be dropped: what it still owned (a
+    // mutex it never released) is abandoned, as when a thread ends.
+    void ThreadForgotten(SimThread* t);
     // Gives back what the process took with LocalAlloc.
     void FreeLocalMemory(Process* process);
 

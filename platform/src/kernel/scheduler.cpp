@@ -429,6 +429,18 @@ void Scheduler::Call(Process* process, const std::function<void(SimThread*)>& fn
     if (Run(kNever, true, &done, what) != Stop::Done) WentIdle();
 }
 
+void Scheduler::Forget(SimThread* t) {
+    if (t->state != SimThread::State::Finished) Unsupported("forgetting a thread that has not finished");
+    if (t == current) Unsupported("a thread forgetting itself");
+    auto at = std::find(live_.begin(), live_.end(), t);
+    if (at != live_.end()) {
+        // The round goes on with the thread it would have looked at next.
+        if (static_cast<size_t>(at - live_.begin()) < position_) --position_;
+        live_.erase(at);
+    }
+    std::erase_if(threads_, [t](const std::unique_ptr<SimThread>& p) { return p.get() == t; });
+}
+
 void Scheduler::Shutdown() {
     shuttingDown_ = true;
     for (auto& t : threads_) {

@@ -73,6 +73,10 @@ public:
     // thread created now, but on the driver's own stack, and drives the
     // device until it returns. `what` names it when the device goes idle first.
     void Call(Process* process, const std::function<void(SimThread*)>& fn, const char* what);
+    // On the driver: drops a finished thread that nothing names any more (a
+    // driver's call once it has returned), so that a device driven for weeks
+    // does not keep one record per call.
+    void Forget(SimThread* t);
 
     // On a simulated thread: gives up the baton until ready() holds or the
     // clock reaches wakeAt. A wake-up that only serves a timer is marked so

@@ -246,6 +246,9 @@ void WindowManager::ThreadEnded(SimThread* t) {
 
 void WindowManager::ThreadFinished(SimThread* t) {
     if (t->state != SimThread::State::Finished) Unsupported("forgetting the queue of a thread still running");
+    // Its windows were destroyed as it ended; those kept a while name no thread.
+    for (auto& w : storage_)
+        if (w->thread == t) w->thread = nullptr;
     auto it = queues_.find(t);
     if (it == queues_.end()) return;
     for (SentMessage* sm : it->second.sent)
