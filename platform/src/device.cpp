@@ -115,6 +115,7 @@ Device::Device(DeviceConfig config) {
     storage::OnPowerLost([&d] { d.scheduler.Halt(); });
     d.kernel->onThreadEnded = [](SimThread* t) { WM().ThreadEnded(t); };
     d.kernel->onImageReleased = [&d](Process* p) { d.resourceDirectories.erase(p->image.resources); };
+    d.wm->onWindowReclaimed = [&d](HWND hwnd) { d.gdi->ForgetRepaints(hwnd); };
     d.wm->onForegroundChanged = [&d] {
         if (sim::Window* desktop = d.wm->Get(d.shell->desktop)) d.wm->Post(desktop, kForegroundChangedMessage, 0, 0);
     };

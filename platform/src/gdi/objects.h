@@ -224,6 +224,8 @@ public:
     // Pixels of window surfaces repainted through BeginPaint and EndPaint
     // (each paint counts its update rectangle), by window, for cost checks.
     void CountRepaint(HWND window, const RECT& area);
+    // A window given back: its count goes (handles are never used again).
+    void ForgetRepaints(HWND window) { repainted_.erase(reinterpret_cast<uintptr_t>(window)); }
     uint64_t Repainted(HWND window) const;  // null: every window's
 
 private:

@@ -381,7 +381,7 @@ void Kernel::ThreadForgotten(SimThread* t) {
 
 void Kernel::FreeLocalMemory(Process* process) {
     for (void* block : process->localMemory) std::free(block);
-    process->localMemory.clear();
+    std::unordered_set<void*>().swap(process->localMemory);  // its buckets too
 }
 
 void Kernel::UnloadImages() {

@@ -74,7 +74,11 @@ void WindowManager::Reclaim() {
     for (const auto& [thread, q] : queues_)
         if (q.windowCalls > 0 && thread->state != SimThread::State::Finished) return;
     if (destroyedKept_ > 0) {
-        std::erase_if(storage_, [](const std::unique_ptr<Window>& w) { return w->destroyed && !w->recording; });
+        std::erase_if(storage_, [this](const std::unique_ptr<Window>& w) {
+            if (!w->destroyed || w->recording) return false;
+            if (onWindowReclaimed) onWindowReclaimed(w->handle);
+            return true;
+        });
         destroyedKept_ = 0;
     }
     if (programsEnded_) {

@@ -215,6 +215,8 @@ public:
     Window* FocusOf(SimThread* t) { return t ? Queue(t).focus : nullptr; }
     // Told whenever the foreground window changes (the shell shows its title).
     std::function<void()> onForegroundChanged;
+    // A destroyed window is given back: what other rooms kept about it goes.
+    std::function<void(HWND)> onWindowReclaimed;
     // After the foreground window went away or was hidden: the next one in Z-order.
     void ForegroundGone(Window* w);
 
