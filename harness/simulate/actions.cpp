@@ -71,7 +71,7 @@ void Run::PowerCycle() {
     elapsed_ += device_->Now() - bootTime_;
     device_.reset();
     const std::string stored = StoredSettings();
-    Check(wholeSettings_.count(stored) > 0,
+    Check(std::find(wholeSettings_.begin(), wholeSettings_.end(), stored) != wholeSettings_.end(),
           "after the power went the registry file holds settings the device never saved whole:\n" + stored);
     Boot(false);
     // What the cut left half written goes at boot.

@@ -86,7 +86,10 @@ void Run::Boot(bool first) {
     ++boots_;
     bootTime_ = device_->Now();
     wholeSettings_ = {StoredSettings()};
-    device_->Registry().onSaved = [this](const std::string& text) { wholeSettings_.insert(SettingsIn(text)); };
+    device_->Registry().onSaved = [this](const std::string& text) {
+        wholeSettings_.push_back(SettingsIn(text));
+        if (wholeSettings_.size() > 3) wholeSettings_.pop_front();
+    };
     InstallSampleApps(*device_, TRELO_APPS_DIR);
     if (first) WritePictures(*device_);
     device_->Install(kBarPath, ProgramImage::Module(TRELO_MODULE_PATH));
@@ -97,8 +100,6 @@ void Run::Boot(bool first) {
     shellTaskbar_ = Taskbar();
     shellDesktop_ = device_->FindWindow(u"DesktopExplorerWindow");
     shellPid_ = device_->Describe(shellTaskbar_) ? device_->Describe(shellTaskbar_)->pid : 0;
-    seen_.clear();
-    checkedSerial_ = 0;
     unguardedBar_ = false;
     quietLevels_.clear();
     quietVisits_.clear();

@@ -71,14 +71,17 @@ void Run::CheckInvariants() {
         RECT taskbar = device_->Describe(Taskbar())->rect;
         RECT at = device_->Describe(bar)->rect;
         const int usual = (config_.dpi * 29 + 48) / 96;
-        int* barWidth = BarGlobal<int>(bars[0], "barWidth");
+        // The width as the bar that owns the docked window laid it out (with
+        // a second, unguarded bar, bars[0] may be the other one).
+        const DWORD docked = device_->Describe(bar)->pid;
+        int* barWidth = BarGlobal<int>(docked, "barWidth");
         int width = barWidth ? *barWidth : usual;
         Check(width >= usual && width <= taskbar.right - taskbar.left,
               "the bar is " + std::to_string(width) + " pixels wide, narrower than " + std::to_string(usual) +
                   " or wider than the taskbar");
         // The ok/close face lies whole on it, unless a picture wider than
         // half the taskbar has made it as wide as it grows.
-        ButtonSlot* slots = BarGlobal<ButtonSlot>(bars[0], "buttonSlots");
+        ButtonSlot* slots = BarGlobal<ButtonSlot>(docked, "buttonSlots");
         int shortSide = std::min(device_->ScreenWidth(), device_->ScreenHeight());
         if (slots && !IsRectEmpty(&slots[SLOT_OK].rect) && 2 * width < shortSide)
             Check(slots[SLOT_OK].rect.left >= 0,
@@ -105,18 +108,16 @@ void Run::CheckInvariants() {
             lastRows_ = *count;
             for (int i = 0; i < *count; ++i) {
                 HWND w = entries[i].window;
-                bool exists = device_->Describe(w).has_value();
-                // A window made and gone again since the last check may have
-                // been there when the menu was built meanwhile.
-                if (uint64_t serial = WindowManager::SerialOf(w); !exists && !seen_.count(w) && serial > checkedSerial_ &&
-                                                                   serial <= device_->State().wm->LastSerial())
-                    seen_.insert(w);
-                Check(exists || seen_.count(w), "task row " + std::to_string(i) + " names a window that never existed");
+                // Handles name windows by their creation number and are never
+                // given to another window, so one the device has numbered since
+                // boot is a window that existed, if gone by now.
+                uint64_t serial = WindowManager::SerialOf(w);
+                bool existed = device_->Describe(w).has_value() ||
+                               (serial > 0 && serial <= device_->State().wm->LastSerial());
+                Check(existed, "task row " + std::to_string(i) + " names a window that never existed");
             }
         }
     }
-    for (const WindowInfo& w : windows) seen_.insert(w.hwnd);
-    checkedSerial_ = device_->State().wm->LastSerial();
 
     // The registry file parses and holds only values of the settings' types.
     {

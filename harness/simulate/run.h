@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <array>
+#include <deque>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -225,8 +226,6 @@ private:
     DeviceConfig config_;
     std::unique_ptr<Device> device_;
     uint64_t bootTime_ = 0, elapsed_ = 0;
-    std::set<HWND> seen_;           // every window seen since boot
-    uint64_t checkedSerial_ = 0;    // the last window made before the last check
     HWND shellTaskbar_ = nullptr, shellDesktop_ = nullptr;
     DWORD shellPid_ = 0;
     std::map<std::string, ObjectCounts> quietLevels_;  // objects at a quiet point, by what runs
@@ -246,7 +245,10 @@ private:
     // The settings as they reached the registry file whole since this boot
     // (each flush, and what the file held at boot): after a power cut the
     // file holds one of them.
-    std::set<std::string> wholeSettings_;
+    // The settings the registry file held at boot and after the last saves:
+    // a power cut leaves the last one saved whole, or the one before it when
+    // it cut a save short.
+    std::deque<std::string> wholeSettings_;
     int powerCuts_ = 0;
 };
 

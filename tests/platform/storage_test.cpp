@@ -121,6 +121,30 @@ TEST_F(StorageTest, AfterTheCutNoProgramRunsAndNothingMoreReachesTheStorage) {
     EXPECT_EQ(ReadHostFile(device().HostPath(u"\\My Documents\\a.txt")), "a");
 }
 
+// The power goes while a call made on the device waits for a program's
+// answer: the call ends without it, and the device stays off.
+TEST_F(StorageTest, APowerCutEndsACallThatWaitsForAProgram) {
+    Storage storage;
+    Boot(storage.Config());
+    TestProgram& p = Program(u"slow");
+    p.handler = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m != WM_APP) return DefWindowProcW(h, m, w, l);
+        DeleteFileW(u"\\My Documents\\a.txt");  // the storage operation the power goes at
+        Sleep(1000);
+        return 1;
+    };
+    Launch(p);
+    device().WriteFile(u"\\My Documents\\a.txt", "a");
+    device().CutPowerAt(device().StorageOperations() + 1);
+    LRESULT answer = 0;
+    device().Call([&] { answer = SendMessageW(p.hwnd, WM_APP, 0, 0); });
+    EXPECT_TRUE(device().PowerLost());
+    EXPECT_EQ(answer, 0);
+    uint64_t now = device().Now();
+    device().RunFor(1000);
+    EXPECT_EQ(device().Now(), now);
+}
+
 // What a program writes to the registry without flushing it reaches the
 // registry's file on the system's own schedule (a second after the last
 // change) or as the device shuts down; a power cut before either loses it,

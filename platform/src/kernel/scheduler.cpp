@@ -315,6 +315,15 @@ void Scheduler::GiveUp(SimThread* self) {
         driverNext_ = next;
         current = next;
         SwitchTo(ContextOf(self), ContextOf(next));
+    } else if (onDriver_ && halted_) {
+        // The power went while a Call waits on the driver's stack: the call
+        // ends, unwinding as a thread being ended does (Block throws).
+        onDriver_->terminating = true;
+        current = onDriver_;
+        if (onDriver_ != self) {
+            driverNext_ = nullptr;
+            SwitchTo(ContextOf(self), ContextOf(onDriver_));
+        }
     } else {
         // The driver's stack is busy with a Call that is still waiting.
         if (onDriver_) WentIdle();
@@ -417,7 +426,8 @@ void Scheduler::RunUntil(uint64_t time) {
 }
 
 void Scheduler::RunUntilDone(const std::function<bool()>& done, const char* what) {
-    if (Run(kNever, true, &done, what) != Stop::Done) WentIdle();
+    // A call the power cut short has ended without its result.
+    if (Run(kNever, true, &done, what) != Stop::Done && !halted_) WentIdle();
 }
 
 void Scheduler::Call(Process* process, const std::function<void(SimThread*)>& fn, const char* what) {
@@ -426,7 +436,8 @@ void Scheduler::Call(Process* process, const std::function<void(SimThread*)>& fn
     t->onDriver = true;
     t->body = [&fn, t] { fn(t); };
     const std::function<bool()> done = [t] { return t->state == SimThread::State::Finished; };
-    if (Run(kNever, true, &done, what) != Stop::Done) WentIdle();
+    // A call the power cut short has ended without its result.
+    if (Run(kNever, true, &done, what) != Stop::Done && !halted_) WentIdle();
 }
 
 void Scheduler::Forget(SimThread* t) {
