@@ -58,6 +58,7 @@ DeviceState& Dev() {
 bool HasDevice() { return current != nullptr; }
 Kernel& K() { return *Dev().kernel; }
 WindowManager& WM() { return *Dev().wm; }
+reg::Registry& Reg() { return *Dev().registry; }
 
 DeviceState::DeviceState(DeviceConfig c) : config(std::move(c)) {
     if (config.dpi != 96 && config.dpi != 144 && config.dpi != 192) throw std::invalid_argument("dpi must be 96, 144 or 192");
@@ -110,7 +111,6 @@ Device::Device(DeviceConfig config) {
     if (current) Unsupported("a second simulated device while one is running");
     state_ = std::make_unique<DeviceState>(std::move(config));
     current = state_.get();
-    reg::Bind(state_->registry.get());
     DeviceState& d = *state_;
     storage::OnPowerLost([&d] { d.scheduler.Halt(); });
     d.kernel->onThreadEnded = [](SimThread* t) { WM().ThreadEnded(t); };
@@ -174,7 +174,6 @@ Device::~Device() {
     // The system shuts down: what programs changed in the registry is saved,
     // unless the power went first.
     if (!storage::PowerLost()) state_->registry->Flush();
-    reg::Bind(nullptr);
     current = nullptr;
     state_.reset();
 }

@@ -77,5 +77,6 @@ inline int Scaled(int k) { return (Dev().config.dpi * k + 48) / 96; }
 // Convenience accessors
 Kernel& K();
 WindowManager& WM();
+reg::Registry& Reg();
 
 }  // namespace sim

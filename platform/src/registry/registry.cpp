@@ -30,7 +30,6 @@ constexpr size_t kValueOverhead = 16;
 // Handle numbers are never reused, not even across registries, so a stale
 // handle is reported as unknown rather than reaching another key.
 std::atomic<uintptr_t> gNextHandle{kHandleBase};
-std::atomic<Registry*> gBound{nullptr};
 
 char16_t Fold(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c; }
 
@@ -111,10 +110,7 @@ Registry::Registry() {
     for (auto& root : roots_) root = std::make_shared<Node>();
 }
 
-Registry::~Registry() {
-    Registry* self = this;
-    gBound.compare_exchange_strong(self, nullptr);
-}
+Registry::~Registry() = default;
 
 LONG Registry::Keep(Undo* undo) {
     if (!undo->empty()) {
@@ -473,8 +469,5 @@ bool Registry::DeleteKey(std::string_view path) {
     if (DeleteSubKeyIn(root, std::u16string_view(wide).substr(slash + 1), &undo) != ERROR_SUCCESS) return false;
     return Commit(&undo) == ERROR_SUCCESS;
 }
-
-void Bind(Registry* registry) { gBound.store(registry); }
-Registry* Bound() { return gBound.load(); }
 
 }  // namespace sim::reg

@@ -138,8 +138,4 @@ private:
     std::string lastSaveError_;  // said once, not at every flush that fails alike
 };
 
-// The registry the Reg*W functions of the running device use.
-void Bind(Registry* registry);
-Registry* Bound();
-
 }  // namespace sim::reg
