@@ -4,6 +4,8 @@
 // notification from the settings tool, a tap on the menu button, and each
 // pass of closing every program.
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,74 @@ TEST_F(ProtocolTest, ATapOnTheMenuButtonOpensTheTaskMenuOnThePenDown) {
                                                {WM_LBUTTONUP, kOptional, 0, 0, "bar"}};
     EXPECT_TRUE(MatchesSequence(Only(Got(BarWindow(), "bar"), {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_INITMENUPOPUP}),
                                 menuTap));
+}
+
+// Closing every program, pass by pass. Passes 0 and 2 take only "Dialog" and
+// "Worker" windows, passes 1 and 3 every task; each walks the windows from
+// the front, handles its list, then once more each window not yet gone. A
+// dialog is confirmed; any other window is brought to the front and gets the
+// bar's notice and the close request, so the next pass finds the windows in
+// a new order. Everything is posted: the windows of one program read it from
+// their one queue in the order the bar posted it, once the bar is done, and
+// a window that closes at its first request never reads the rest.
+TEST_F(ProtocolTest, EachPassOfClosingEveryProgramConfirmsTheDialogsAndAsksTheOthersToClose) {
+    StartBar(false);
+    MessageRecorder recorder;
+    auto barMessages = [](UINT m) { return m == WM_ACTIVATE || m == WM_CLOSE || m == WM_COMMAND; };
+    Handler refuses = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        return m == WM_CLOSE || m == WM_COMMAND ? 0 : MessageRecorder::DefProc(h, m, w, l);
+    };
+    // An editor with its main window, a worker window, a dialog, all three
+    // refusing, and a viewer that closes; made in this order, the viewer in front.
+    const char* names[] = {"Editor", "Worker", "Dialog", "Viewer"};
+    std::vector<Handler> spies;
+    for (const char* name : names) spies.push_back(recorder.Spy(name, barMessages, name == names[3] ? Handler() : refuses));
+    std::map<std::string, HWND> window;
+    device().Install(u"\\Windows\\editor.exe", ProgramImage::Function([&](HINSTANCE instance, LPWSTR, int) {
+        for (size_t i = 0; i < spies.size(); ++i) {
+            std::u16string name = Widen(names[i]);
+            window[names[i]] = MakeWindow(&spies[i], name.c_str(), name.c_str(), WS_VISIBLE, {0, 26, 240, 294}, nullptr,
+                                          0, instance);
+        }
+        return RecordingMessageLoop();
+    }));
+    DWORD editor = device().Start(u"\\Windows\\editor.exe");
+    ASSERT_NE(editor, 0u);
+    device().RunFor(500);
+    recorder.seen.clear();
+    Send(BarWindow(), WM_COMMAND, IDM_CLOSEALL);
+    device().RunUntilIdle();
+
+    auto ok = [](const char* w) { return MessageEntry{WM_COMMAND, kPosted | kWParam | kLParam, IDOK, 0, w}; };
+    auto notice = [&](const char* w) {
+        return MessageEntry{WM_ACTIVATE, kPosted | kWParam | kLParam, WA_INACTIVE, L(window[w]), w};
+    };
+    auto close = [](const char* w) { return MessageEntry{WM_CLOSE, kPosted | kWParam | kLParam, 0, 0, w}; };
+    const std::vector<MessageEntry> closeAll = {
+        // pass 0: the dialog and the worker, as they lie from the front; then both again
+        ok("Dialog"), notice("Worker"), close("Worker"), ok("Dialog"), notice("Worker"), close("Worker"),
+        // pass 1: every window, the worker now in front; the viewer closes
+        // at its first request and the bar's later ones to it are lost with it
+        notice("Worker"), close("Worker"), notice("Viewer"), close("Viewer"), ok("Dialog"), notice("Editor"),
+        close("Editor"), notice("Worker"), close("Worker"), ok("Dialog"), notice("Editor"), close("Editor"),
+        // pass 2: the worker and the dialog again
+        notice("Worker"), close("Worker"), ok("Dialog"), notice("Worker"), close("Worker"), ok("Dialog"),
+        // pass 3: every window, the worker in front again, then the editor
+        notice("Worker"), close("Worker"), notice("Editor"), close("Editor"), ok("Dialog"), notice("Worker"),
+        close("Worker"), notice("Editor"), close("Editor"), ok("Dialog"),
+    };
+    // The system's activations, as the bar brings each window to the front,
+    // name another window (or none); the bar's notice names the window itself.
+    std::vector<SeenMessage> fromTheBar;
+    for (const SeenMessage& m : recorder.seen)
+        if (m.message != WM_ACTIVATE || m.lParam == L(window[m.window])) fromTheBar.push_back(m);
+    EXPECT_TRUE(MatchesSequence(fromTheBar, closeAll));
+    EXPECT_EQ(device().Describe(window["Viewer"]), std::nullopt);
+
+    // The editor ends while the handlers of its windows are still here.
+    Post(window["Editor"], WM_QUIT);
+    device().RunUntilIdle();
+    EXPECT_FALSE(device().IsRunning(editor));
 }
 
 }  // namespace
