@@ -16,6 +16,20 @@ static int RowLengthOf(int bytes)
     return (bytes + 3) & ~3;
 }
 
+// A 24-bit DIB section for a window's DC, its pixels at *bits. A positive
+// height keeps the rows bottom-up, as the recolouring and the meter expect.
+static HBITMAP CreateDib24(HDC windowDC, int width, int height, void** bits)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    return CreateDIBSection(windowDC, &info, DIB_RGB_COLORS, bits, NULL, 0);
+}
+
 HBITMAP LoadButtonBitmap(HWND window, BOOL fromResource, LPCWSTR source)
 {
     HBITMAP sourceBitmap = fromResource ? LoadBitmapW(barInstance, source) : SHLoadDIBitmap(source);
@@ -30,18 +44,9 @@ HBITMAP LoadButtonBitmap(HWND window, BOOL fromResource, LPCWSTR source)
     int width = size.bmWidth;
     int height = size.bmHeight < BarHeightLimit() ? size.bmHeight : BarHeightLimit();
 
-    // A positive height keeps the rows bottom-up, as the recolouring and the meter expect.
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
-
     HDC windowDC = GetDC(window);
     void* bits = NULL;
-    HBITMAP copy = CreateDIBSection(windowDC, &info, DIB_RGB_COLORS, &bits, NULL, 0);
+    HBITMAP copy = CreateDib24(windowDC, width, height, &bits);
     if (!copy) {
         ReleaseDC(window, windowDC);
         DeleteObject(sourceBitmap);
@@ -72,16 +77,9 @@ HBITMAP RepeatToWidth(HWND window, HBITMAP image, int width)
     BITMAP source = {};
     if (!image || !GetObjectW(image, sizeof(source), &source) || !source.bmBits || source.bmWidth >= width)
         return image;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = source.bmHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
     HDC windowDC = GetDC(window);
     void* bits = NULL;
-    HBITMAP copy = CreateDIBSection(windowDC, &info, DIB_RGB_COLORS, &bits, NULL, 0);
+    HBITMAP copy = CreateDib24(windowDC, width, source.bmHeight, &bits);
     ReleaseDC(window, windowDC);
     if (!copy)
         return image;
