@@ -9,6 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "tools"))
 import rc  # noqa: E402
+from resource_format import read_sz_or_ordinal  # noqa: E402  (beside this file)
 
 
 def compile_script(text, files=None):
@@ -22,15 +23,6 @@ def compile_script(text, files=None):
         compiler = rc.Compiler()
         compiler.compile(path)
         return compiler.entries
-
-
-def read_sz_or_ordinal(data, at):
-    if struct.unpack_from("<H", data, at)[0] == 0xFFFF:
-        return struct.unpack_from("<H", data, at + 2)[0], at + 4
-    end = at
-    while struct.unpack_from("<H", data, end)[0] != 0:
-        end += 2
-    return data[at:end].decode("utf-16-le"), end + 2
 
 
 def parse_dialog(data):

@@ -35,7 +35,9 @@ import tempfile
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "platform", "tools"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "tools"))
 import rc  # noqa: E402
+from resource_format import read_sz_or_ordinal  # noqa: E402
 
 RT_ICON = 3
 RT_BITMAP = 2
@@ -59,15 +61,6 @@ def scripts():
     return [path for path in found if os.path.exists(path)]
 
 
-def read_id(data, at):
-    if struct.unpack_from("<H", data, at)[0] == 0xFFFF:
-        return struct.unpack_from("<H", data, at + 2)[0], at + 4
-    end = at
-    while struct.unpack_from("<H", data, end)[0] != 0:
-        end += 2
-    return data[at:end].decode("utf-16-le"), end + 2
-
-
 def read_res(path):
     """The resources of a .res file: {(type, name): bytes}."""
     with open(path, "rb") as f:
@@ -76,8 +69,8 @@ def read_res(path):
     at = 0
     while at + 8 <= len(data):
         size, header = struct.unpack_from("<II", data, at)
-        rtype, after = read_id(data, at + 8)
-        name, _ = read_id(data, after)
+        rtype, after = read_sz_or_ordinal(data, at + 8)
+        name, _ = read_sz_or_ordinal(data, after)
         body = data[at + header:at + header + size]
         if size or rtype != 0:
             out[(rtype, name)] = body
@@ -136,20 +129,20 @@ def compare_icon(label, ico, windows, faults):
 def parse_dialog(data):
     """A DLGTEMPLATE: its header fields and one dict per control."""
     style, exstyle, count, x, y, cx, cy = struct.unpack_from("<IIHhhhh", data, 0)
-    menu, at = read_id(data, 18)
-    cls, at = read_id(data, at)
-    title, at = read_id(data, at)
+    menu, at = read_sz_or_ordinal(data, 18)
+    cls, at = read_sz_or_ordinal(data, at)
+    title, at = read_sz_or_ordinal(data, at)
     header = {"style": style, "exstyle": exstyle, "count": count, "rect": (x, y, cx, cy), "menu": menu,
               "class": cls, "title": title}
     if style & 0x40:  # DS_SETFONT
         header["point size"] = struct.unpack_from("<H", data, at)[0]
-        header["font"], at = read_id(data, at + 2)
+        header["font"], at = read_sz_or_ordinal(data, at + 2)
     controls = []
     for _ in range(count):
         at = (at + 3) & ~3
         style, exstyle, x, y, cx, cy, cid = struct.unpack_from("<IIhhhhH", data, at)
-        cls, at = read_id(data, at + 18)
-        text, at = read_id(data, at)
+        cls, at = read_sz_or_ordinal(data, at + 18)
+        text, at = read_sz_or_ordinal(data, at)
         extra = struct.unpack_from("<H", data, at)[0]
         controls.append({"style": style, "exstyle": exstyle, "rect": (x, y, cx, cy), "id": cid, "class": cls,
                          "text": text, "creation data": data[at + 2:at + 2 + extra]})
