@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "test_programs.h"
-#include "harness/trelo.h"
 #include "appearance/appearance.h"
+#include "bar_with_programs.h"
 #include "core/bar.h"
+#include "harness/trelo.h"
 
 using namespace sim;
 using namespace sim::testing;
@@ -20,9 +20,7 @@ std::string PenSettings(bool tapHoldClose, DWORD displayItems = 0x1000) {
     return trelo::SettingsText().Dword("DisplayItems", displayItems).Dword("TapHoldClose", tapHoldClose).Buttons().Text();
 }
 
-const uint32_t kTaskbarBlue = 0x1257B1;  // the bar's colour on the classic shell
-
-class PenTest : public PlatformTest {
+class PenTest : public BarWithProgramsTest {
 protected:
     DWORD StartBar(bool tapHoldClose, int dpi = 96) {
         pid_ = BootWithBar({.dpi = dpi, .registryText = PenSettings(tapHoldClose)});
@@ -32,31 +30,8 @@ protected:
     // A program in front; it ignores WM_CLOSE when asked to.
     TestProgram& Front(const std::u16string& className, const std::u16string& title, DWORD exStyle = 0,
                        bool ignoresClose = false) {
-        TestProgram& p = Program(Widen("P" + std::to_string(++programs_)));
-        p.className = className;
-        p.title = title;
-        p.exStyle = exStyle;
-        if (ignoresClose)
-            p.handler = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-                return m == WM_CLOSE ? 0 : DefWindowProcW(h, m, w, l);
-            };
-        Launch(p);
-        device().RecordMessages(p.hwnd);
-        Watch();
-        return p;
+        return BarWithProgramsTest::Front(className, title, exStyle, ignoresClose ? Ignoring(WM_CLOSE) : Handler());
     }
-
-    // One tick of the foreground watch.
-    void Watch() { device().RunFor(500); }
-
-    int Count(HWND hwnd, UINT message, WPARAM wParam = ~WPARAM{0}) {
-        int n = 0;
-        for (const MessageRecord& m : device().Messages(hwnd))
-            if (m.message == message && (wParam == ~WPARAM{0} || m.wParam == wParam)) n++;
-        return n;
-    }
-    bool Closed(const TestProgram& p) { return Count(p.hwnd, WM_CLOSE) > 0; }
-    bool Shown(const TestProgram& p) { return device().Describe(p.hwnd) && device().Describe(p.hwnd)->visible; }
 
     // Where on the screen the buttons are: the ok/close position at the bar's
     // right end and the menu button beside it (at 96 dpi, classic images).
@@ -76,15 +51,6 @@ protected:
         device().Hold(p.x, p.y, ms);
         device().RunFor(ms + 50);
     }
-
-    template <class T>
-    T& Bar(const char* name) {
-        return ProgramGlobal<T>(pid_, name);
-    }
-    ButtonSlot* Slots() { return &Bar<ButtonSlot>("buttonSlots"); }
-
-    DWORD pid_ = 0;
-    int programs_ = 0;
 };
 
 // --- taps that do nothing ------------------------------------------------------------------
@@ -96,7 +62,7 @@ TEST_F(PenTest, ATapOnTheBackgroundOnlyForgetsThePressedButton) {
     Tap(Background());
     EXPECT_EQ(Bar<int>("pressedSlot"), -1);
     EXPECT_FALSE(Closed(notes));
-    EXPECT_TRUE(Shown(notes));
+    EXPECT_TRUE(Shown(notes.hwnd));
     EXPECT_EQ(device().FindWindow(u"MNU"), nullptr);
 }
 
@@ -108,7 +74,7 @@ TEST_F(PenTest, APenDownOnCloseThatLiftsElsewhereDoesNothing) {
         device().PenUp(up.x, up.y, 100);
         device().RunFor(200);
         EXPECT_FALSE(Closed(notes)) << up.x << "," << up.y;
-        EXPECT_TRUE(Shown(notes));
+        EXPECT_TRUE(Shown(notes.hwnd));
     }
 }
 
@@ -151,7 +117,7 @@ TEST_F(PenTest, TheCloseFaceOverANonTaskIsBlankAndItsTapClosesNothing) {
         for (int x = r.left; x < r.right; ++x) ASSERT_EQ(device().ScreenPixel(Point(x, y).x, y), kTaskbarBlue);
     Tap(OkClose());
     EXPECT_FALSE(Closed(untitled));
-    EXPECT_TRUE(Shown(untitled));
+    EXPECT_TRUE(Shown(untitled.hwnd));
 }
 
 // --- tap-and-hold closing -----------------------------------------------------------------
@@ -166,7 +132,7 @@ TEST_F(PenTest, WithTapAndHoldATapMinimisesTheTaskInFrontAndNothingElse) {
         TestProgram& front = Front(u"Notes", title);
         Tap(OkClose());
         EXPECT_EQ(Minimised(front.hwnd), task) << Text(title);
-        EXPECT_TRUE(Shown(front));  // minimised or not, it stays visible
+        EXPECT_TRUE(Shown(front.hwnd));  // minimised or not, it stays visible
         EXPECT_FALSE(Closed(front));
         EXPECT_TRUE(device().IsRunning(front.pid));
         EXPECT_EQ(device().Foreground(), task ? behind.hwnd : front.hwnd);
@@ -183,7 +149,7 @@ TEST_F(PenTest, WithTapAndHoldAHoldClosesTheTaskAtOnceAndTheLiftDoesNothing) {
     EXPECT_TRUE(Bar<BOOL>("gestureClosed"));
     device().RunFor(700);
     // The lift would have minimised the program now in front; it is swallowed.
-    EXPECT_TRUE(Shown(behind));
+    EXPECT_TRUE(Shown(behind.hwnd));
     EXPECT_EQ(device().Foreground(), behind.hwnd);
     EXPECT_FALSE(Bar<BOOL>("gestureClosed"));
     EXPECT_FALSE(Closed(behind));
@@ -194,7 +160,7 @@ TEST_F(PenTest, WithTapAndHoldAHoldOverANonTaskClosesNothingAndMinimisesNothing)
     TestProgram& untitled = Front(u"Scratch", u"");
     Hold(OkClose());
     EXPECT_FALSE(Closed(untitled));
-    EXPECT_TRUE(Shown(untitled));
+    EXPECT_TRUE(Shown(untitled.hwnd));
     EXPECT_FALSE(Bar<BOOL>("gestureClosed"));
 }
 
@@ -208,7 +174,7 @@ TEST_F(PenTest, ATapOnTheOkFaceConfirmsTheWindowInFront) {
         Tap(OkClose());
         EXPECT_EQ(Count(options.hwnd, WM_COMMAND, IDOK), 1) << tapHold;
         EXPECT_FALSE(Closed(options));
-        EXPECT_TRUE(Shown(options)) << "a tap on ok never minimises";
+        EXPECT_TRUE(Shown(options.hwnd)) << "a tap on ok never minimises";
     }
 }
 

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "test_programs.h"
 #include "appearance/appearance.h"
+#include "bar_with_programs.h"
 #include "core/bar.h"
+#include "harness/trelo.h"
 #include "registry/registry.h"
 #include "tasks/tasks.h"
 
@@ -15,8 +16,6 @@ using namespace sim;
 using namespace sim::testing;
 
 namespace {
-
-const uint32_t kTaskbarBlue = 0x1257B1;  // the bar's colour on the classic shell
 
 struct Look {
     bool meter = false;
@@ -26,54 +25,25 @@ struct Look {
 
 // Saved settings with the three built-in buttons.
 std::string Settings(const Look& look) {
-    char text[160];
-    std::snprintf(text, sizeof(text), "\"DisplayItems\"=dword:%08x\n\"TapHoldClose\"=dword:%08x\n%s",
-                  look.meter ? 0x1080u : 0x1000u, look.tapHoldClose ? 1u : 0u,
-                  look.swapped ? "\"Order\"=hex:01,00\n" : "");
-    std::string reg = std::string("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Trelo]\n") + text;
-    for (int n = 0; n < 3; ++n)
-        reg += "\n[HKEY_CURRENT_USER\\Software\\Trelo\\Icon" + std::to_string(n) +
-               "]\n\"Display\"=dword:1\n\"File\"=\"\"\n";
-    return reg;
+    trelo::SettingsText text;
+    text.Dword("DisplayItems", look.meter ? trelo::kDisplaySaved | trelo::kDisplayMeter : trelo::kDisplaySaved)
+        .Dword("TapHoldClose", look.tapHoldClose);
+    if (look.swapped) text.Binary("Order", {1, 0});
+    return text.Buttons().Text();
 }
 
-class PersonTest : public PlatformTest {
+class PersonTest : public BarWithProgramsTest {
 protected:
     DWORD StartBar(const Look& look, int dpi = 96) {
         pid_ = BootWithBar({.dpi = dpi, .registryText = Settings(look)});
         return pid_;
     }
 
-    // A program in front, recorded; one tick of the watch has seen it.
+    // A program in front. Commands are only counted, so that a confirmed
+    // window stays to be looked at.
     TestProgram& Front(const std::u16string& className, const std::u16string& title, DWORD exStyle = 0) {
-        TestProgram& p = Program(Widen("P" + std::to_string(++programs_)));
-        p.className = className;
-        p.title = title;
-        p.exStyle = exStyle;
-        // Commands are only counted, so that a confirmed window stays to be looked at.
-        p.handler = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-            return m == WM_COMMAND ? 0 : DefWindowProcW(h, m, w, l);
-        };
-        Launch(p);
-        device().RecordMessages(p.hwnd);
-        Watch();
-        return p;
+        return BarWithProgramsTest::Front(className, title, exStyle, Ignoring(WM_COMMAND));
     }
-    void Watch() { device().RunFor(500); }
-
-    int Count(HWND hwnd, UINT message, WPARAM wParam) {
-        int n = 0;
-        for (const MessageRecord& m : device().Messages(hwnd)) n += m.message == message && m.wParam == wParam;
-        return n;
-    }
-    bool Closed(const TestProgram& p) { return Count(p.hwnd, WM_CLOSE, 0) > 0; }
-    bool Shown(HWND hwnd) { return device().Describe(hwnd) && device().Describe(hwnd)->visible; }
-
-    template <class T>
-    T& Bar(const char* name) {
-        return ProgramGlobal<T>(pid_, name);
-    }
-    ButtonSlot* Slots() { return &Bar<ButtonSlot>("buttonSlots"); }
 
     // A slot's rectangle on the screen.
     RECT OnScreen(int slot) {
@@ -120,9 +90,6 @@ protected:
         EXPECT_EQ(cut, 0) << "of " << drawn << " drawn pixels, beyond the bar's left end at " << bar.left;
         EXPECT_EQ(wrong, 0);
     }
-
-    DWORD pid_ = 0;
-    int programs_ = 0;
 };
 
 // --- faces whole in either order ----------------------------------------------------------
