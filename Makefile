@@ -55,7 +55,7 @@ SHELL := /bin/bash
 # Targets share build folders and the package manager: one at a time.
 .NOTPARALLEL:
 
-.PHONY: deps configure build run test test-fast test-asan configure-asan build-asan check-win32 win32 test-wine bench simulate soak screenshots-bar screenshots-dialogs screenshots-setup screenshots-input-panel clean help
+.PHONY: deps configure build run test test-fast test-asan configure-asan build-asan check-win32 win32 test-wine bench simulate soak screenshots-bar screenshots-dialogs screenshots-setup screenshots-input-panel screenshots-start-menu clean help
 
 # What each target does, in a line.
 help:
@@ -71,6 +71,7 @@ help:
 	@echo "make screenshots-dialogs  write pictures of the dialogs and controls into docs/"
 	@echo "make screenshots-setup  write pictures of the settings tool's pages into docs/screenshots"
 	@echo "make screenshots-input-panel  write pictures of the input panel over Notes and the settings tool into docs/screenshots"
+	@echo "make screenshots-start-menu  write pictures of the shell's Start menu with the sample programs into docs/screenshots"
 	@echo "make simulate     seeded random runs of the device (SEEDS=20 MINUTES=10 FIRST=1 JOBS=2 at once, or SEED=n to replay one)"
 	@echo "make soak         one device for HOURS=720 device hours (30 days); objects, memory and the cost of an hour must stay flat (SEED=n)"
 	@echo "make bench        measure the device's costs (callgrind, strace, the suite) against their targets"
@@ -168,6 +169,10 @@ screenshots-setup: build
 screenshots-input-panel: build
 	TRELO_SCREENSHOTS=$(CURDIR)/docs/screenshots $(BUILD_DIR)/tests/platform_tests --gtest_filter='InputPanelTest.Notes*'
 	TRELO_SCREENSHOTS=$(CURDIR)/docs/screenshots $(BUILD_DIR)/tests/setup_tests --gtest_filter='SetupInputPanelTest.*'
+
+# The shell's Start menu with the sample programs, at 96 and 192 dpi.
+screenshots-start-menu: build
+	TRELO_SCREENSHOTS=$(CURDIR)/docs/screenshots $(BUILD_DIR)/tests/platform_tests --gtest_filter='StartMenuTest.EachRow*'
 
 # The bar's screenshots in docs/, taken from the device.
 screenshots-bar: build

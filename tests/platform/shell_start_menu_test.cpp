@@ -1,6 +1,7 @@
 // The shell's Start button: a tap on the glyph at the taskbar's left end
 // opens a menu of the programs in the Start menu folders, and the row the
 // pen lifts on starts its program.
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,7 +38,44 @@ protected:
         return names;
     }
 
-    // Taps the menu's row `row` of `rows` (all rows are plain text of one height).
+    // The small icon the shell has for a file, drawn on the menu's colour.
+    std::vector<uint32_t> IconOnMenu(const std::u16string& path, int side) {
+        std::vector<uint32_t> px;
+        device().Call([&] {
+            SHFILEINFOW info{};
+            if (!SHGetFileInfo(path.c_str(), 0, &info, sizeof(info), SHGFI_ICON | SHGFI_SMALLICON)) return;
+            void* bits = nullptr;
+            HBITMAP dib = Dib24(side, side, &bits);
+            HDC dc = CreateCompatibleDC(nullptr);
+            HGDIOBJ old = SelectObject(dc, dib);
+            RECT all{0, 0, side, side};
+            HBRUSH menu = CreateSolidBrush(GetSysColor(COLOR_MENU));
+            FillRect(dc, &all, menu);
+            DeleteObject(menu);
+            DrawIconEx(dc, 0, 0, info.hIcon, side, side, 0, nullptr, DI_NORMAL);
+            const int stride = (side * 3 + 3) & ~3;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) {
+                    const uint8_t* p = static_cast<const uint8_t*>(bits) + (side - 1 - y) * stride + x * 3;
+                    px.push_back((uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0]);
+                }
+            SelectObject(dc, old);
+            DeleteDC(dc);
+            DeleteObject(dib);
+            DestroyIcon(info.hIcon);
+        });
+        return px;
+    }
+
+    // Whether the screen shows these pixels with their top left corner at (x, y).
+    bool ShownAt(const std::vector<uint32_t>& icon, int side, int x, int y) {
+        for (int dy = 0; dy < side; ++dy)
+            for (int dx = 0; dx < side; ++dx)
+                if (device().ScreenPixel(x + dx, y + dy) != icon[static_cast<size_t>(dy * side + dx)]) return false;
+        return true;
+    }
+
+    // Taps the menu's row `row` of `rows` (all rows are of one height).
     void TapRow(HWND menu, int row, int rows) {
         RECT r = device().Describe(menu)->rect;
         int height = (r.bottom - r.top - 2) / rows;
@@ -66,6 +104,56 @@ TEST_F(StartMenuTest, TheSampleProgramsAreListedInNameOrderAndARowStartsItsProgr
         auto front = device().Describe(device().Foreground());
         ASSERT_TRUE(front);
         EXPECT_EQ(Text(front->title), "Notes");
+    }
+}
+
+// Each row shows the icon the shell has for its shortcut (the program's
+// own, or the one the organiser's shortcuts name), at the small-icon size
+// of the screen's density, left of the name. The name is the title of the
+// window the row starts (the calculator's window has none, as the device's
+// own calculator's). With TRELO_SCREENSHOTS set, pictures of the open menu.
+TEST_F(StartMenuTest, EachRowShowsItsProgramsIconLeftOfTheNameOfItsWindow) {
+    for (int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        Boot({.dpi = dpi});
+        InstallSampleApps(device(), TRELO_APPS_DIR);
+        std::vector<StartMenuEntry> entries = device().Eval([] { return StartMenuEntries(); });
+        ASSERT_EQ(entries.size(), 6u);
+        HWND menu = TapStart();
+        ASSERT_NE(menu, nullptr);
+        if (const char* folder = std::getenv("TRELO_SCREENSHOTS"))
+            device().Screenshot(std::string(folder) + "/start-menu-" + std::to_string(dpi) + ".png");
+
+        const int side = dpi / 6;  // 16 pixels at 96 dpi, 32 at 192
+        RECT r = device().Describe(menu)->rect;
+        const int rowHeight = (r.bottom - r.top - 2) / 6;
+        EXPECT_GE(rowHeight, side + 2);
+        std::vector<std::vector<uint32_t>> icons;
+        for (size_t row = 0; row < entries.size(); ++row) {
+            SCOPED_TRACE(Text(entries[row].name));
+            std::vector<uint32_t> icon = IconOnMenu(entries[row].path, side);
+            ASSERT_EQ(icon.size(), static_cast<size_t>(side * side));
+            for (const auto& other : icons) EXPECT_NE(icon, other);  // each program its own
+            icons.push_back(icon);
+            // Somewhere in the row's first few pixels, whole.
+            int top = r.top + 1 + static_cast<int>(row) * rowHeight;
+            bool found = false;
+            for (int y = top; y + side <= top + rowHeight && !found; ++y)
+                for (int x = r.left + 1; x < r.left + 1 + side / 2 && !found; ++x) found = ShownAt(icon, side, x, y);
+            EXPECT_TRUE(found) << "the icon is not at the row's left end";
+        }
+
+        device().Tap(r.right + 10, r.bottom + 10);  // closes the menu
+        device().RunUntilIdle();
+        for (const StartMenuEntry& entry : entries) {
+            SCOPED_TRACE(Text(entry.name));
+            menu = TapStart();
+            ASSERT_NE(menu, nullptr);
+            TapRow(menu, static_cast<int>(&entry - entries.data()), 6);
+            auto front = device().Describe(device().Foreground());
+            ASSERT_TRUE(front);
+            EXPECT_EQ(Text(front->title), entry.name == u"Calculator" ? "" : Text(entry.name));
+        }
     }
 }
 

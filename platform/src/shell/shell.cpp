@@ -152,6 +152,13 @@ LRESULT CALLBACK TaskbarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_LBUTTONDOWN:
         case WM_LBUTTONUP:
             return OnTaskbarPen(hwnd, msg, lp);
+        case WM_MEASUREITEM:
+            // The Start menu is the only menu the taskbar owns.
+            MeasureStartMenuRow(reinterpret_cast<MEASUREITEMSTRUCT*>(lp));
+            return TRUE;
+        case WM_DRAWITEM:
+            DrawStartMenuRow(reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
+            return TRUE;
         default:
             return DefWindowProcW(hwnd, msg, wp, lp);
     }

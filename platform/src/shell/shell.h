@@ -51,14 +51,21 @@ int TaskbarHeight(int dpi);
 // client coordinates; call it on a thread of the device).
 RECT StartButtonRect();
 
-// A row of the Start menu: a shortcut's file name without ".lnk", and what it starts.
+// A row of the Start menu: a shortcut's file name without ".lnk", the
+// shortcut file (device path), and what it starts.
 struct StartMenuEntry {
     std::u16string name;
+    std::u16string path;
     Shortcut shortcut;
 };
 // The rows the Start menu shows now (call it on a thread of the device).
 std::vector<StartMenuEntry> StartMenuEntries();
 // Shows the Start menu below the taskbar and starts the program chosen.
 void OpenStartMenu(HWND taskbar);
+// The Start menu's rows are drawn by the taskbar, its owner: each program's
+// small icon left of its name. WM_MEASUREITEM and WM_DRAWITEM of the open
+// menu's rows.
+void MeasureStartMenuRow(MEASUREITEMSTRUCT* item);
+void DrawStartMenuRow(const DRAWITEMSTRUCT* item);
 
 }  // namespace sim
