@@ -13,6 +13,12 @@ few letters beyond it into the settings tool's edit, read back exactly, and
 `12*3=` and `7-2` Return into the calculator, whose display must show 36
 and 5.
 
+Last, on a fresh device with "Tap and Hold Closes" chosen in the settings
+tool: Notes from the Start menu, typed into, minimised with a tap on the
+bar's close face and chosen again comes back as the same one window with
+its text; after "Exit Trelo", "Trelo" in the Start menu brings the bar back
+docked.
+
 Runs itself under xvfb-run (a fresh X server, never the user's desktop).
 Exits 77 (skipped) when xvfb-run, xdotool or xwd are missing.
 """
@@ -163,6 +169,15 @@ class Runner:
                 raise AssertionError(f"the runner ended before {start!r}")
             if line.startswith(start):
                 return line
+
+    def screenshot(self):
+        """Presses F3: (the title in front, the windows, the PNG's path) as the runner prints them."""
+        xdo("key", "F3")
+        # A sanitizer build on a loaded machine takes its time.
+        line = self.wait_for("Screenshot: ", timeout=90)
+        path = line[len("Screenshot: "):line.index(" (in front")]
+        front = line[line.index('(in front: "') + 12:-2]
+        return front, self.windows(), path
 
     def windows(self):
         """The window list printed after a screenshot: (class, title, rect, program, visible) each."""
@@ -342,11 +357,7 @@ def typing_story(args):
 
             def shot():
                 """The device's screenshot (F3): the program in front, the windows, the screen's rows."""
-                xdo("key", "F3")
-                line = runner.wait_for("Screenshot: ", timeout=90)
-                path = line[len("Screenshot: "):line.index(" (in front")]
-                front = line[line.index('(in front: "') + 12:-2]
-                windows = runner.windows()
+                front, windows, path = runner.screenshot()
                 return front, windows, read_png(path)[2]
 
             def centre(rect):
@@ -421,6 +432,141 @@ def typing_story(args):
         print("FAILED:\n  " + "\n  ".join(failures))
         return 1
     print("what was typed through the window reached the programs exactly")
+    return notes_and_bar_story(args)
+
+
+def notes_and_bar_story(args):
+    """One copy of Notes and a bar that comes back, through the window.
+
+    With "Tap and Hold Closes" chosen in the settings tool, a tap on the
+    bar's close face minimises Notes; Notes chosen again in the Start menu
+    brings back the same window with what was typed. "Exit Trelo" in the
+    bar's menu ends the bar, and "Trelo" in the Start menu starts it again,
+    docked at the taskbar's right end."""
+    failures = []
+    typed = "Milk, eggs and bread"
+    with tempfile.TemporaryDirectory() as device_dir:
+        runner = Runner(args.runner, device_dir)
+        try:
+            runner.wait_for("The device is in its window")
+            window = find_window("^Pocket PC")
+
+            def tap(x, y):
+                xdo("mousemove", "--window", window, str(x * SCALE + 1), str(y * SCALE + 1), "click", "1")
+
+            def centre(rect):
+                return (rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2
+
+            def start_menu_row(name):
+                """Opens the Start menu and taps the row of `name`."""
+                tap(12, 13)
+                _, windows, _ = runner.screenshot()
+                # Calculator, Calendar, Contacts, Notes, Reader, Trelo, Trelo Setup, Windows Media
+                names = ["Calculator", "Calendar", "Contacts", "Notes", "Reader", "Trelo", "Trelo Setup",
+                         "Windows Media"]
+                menu = next(((r, p) for c, _, r, p, v in windows if c == "MNU" and v), None)
+                assert menu and menu[1] == "shell32.exe", f"the Start menu is not open: {windows}"
+                l, t, r, b = menu[0]
+                height = (b - t - 2) // len(names)
+                tap((l + r) // 2, t + 1 + names.index(name) * height + height // 2)
+
+            def notes(windows):
+                """Notes' main windows, each as whether it stands before the
+                desktop (a minimised window goes behind it), and the texts
+                of their edits."""
+                desktop = next(i for i, w in enumerate(windows) if w[0] == "DesktopExplorerWindow")
+                mains = [i < desktop and v for i, (c, t, r, p, v) in enumerate(windows)
+                         if p == "notes.exe" and t == "Notes"]
+                edits = [t for c, t, r, p, v in windows if p == "notes.exe" and c == "EDIT"]
+                return mains, edits
+
+            def bar(windows):
+                return next((r for c, _, r, _, v in windows if c == "NuvikClass" and v), None)
+
+            # The first run's settings tool: its Buttons page (the second tab
+            # along the sheet's bottom, at 96 dpi) has "Tap and Hold Closes".
+            xdo("mousemove", "--window", window, "0", "0")
+            front, windows, _ = runner.screenshot()
+            if front != "Trelo Setup":
+                raise AssertionError(f"the first run showed \"{front}\", not the settings tool")
+            tap(80, 282)
+            _, windows, _ = runner.screenshot()
+            hold = next((r for c, t, r, _, v in windows if c == "BUTTON" and t == "Tap and Hold Closes" and v), None)
+            if not hold:
+                raise AssertionError(f"the Buttons page shows no \"Tap and Hold Closes\": {windows}")
+            tap(*centre(hold))
+            tap(240 - 15, 13)  # the sheet's ok
+            _, windows, _ = runner.screenshot()
+            if not bar(windows):
+                raise AssertionError(f"the bar did not dock after the settings tool's ok: {windows}")
+
+            start_menu_row("Notes")
+            front, _, _ = runner.screenshot()
+            if front != "Notes":
+                raise AssertionError(f"choosing Notes brought \"{front}\" to the front")
+            xdo("type", "--delay", "20", typed)
+            _, windows, _ = runner.screenshot()
+            _, edits = notes(windows)
+            if edits != [typed]:
+                failures.append(f"Notes' edit reads {edits!r}, typed was {typed!r}")
+
+            # A tap on the close face: with tap-and-hold closing on, it minimises.
+            close = bar(windows)
+            tap(close[2] - 7, (close[1] + close[3]) // 2)
+            front, windows, _ = runner.screenshot()
+            mains, edits = notes(windows)
+            if front == "Notes" or mains != [False]:
+                failures.append(f"a tap on the close face left \"{front}\" in front, Notes before the desktop: {mains}")
+            print(f"Notes minimised by a tap: \"{front}\" in front")
+
+            start_menu_row("Notes")
+            front, windows, _ = runner.screenshot()
+            mains, edits = notes(windows)
+            if front != "Notes" or mains != [True] or edits != [typed]:
+                failures.append(f"Notes chosen again: \"{front}\" in front, Notes before the desktop: {mains}, "
+                                f"its edit {edits!r}")
+            print(f"Notes chosen again: {len(mains)} window, its edit {edits!r}")
+
+            # "Exit Trelo", the task menu's last row.
+            menu_button = bar(windows)
+            tap(menu_button[0] + 5, (menu_button[1] + menu_button[3]) // 2)
+            _, windows, _ = runner.screenshot()
+            menu = next(((r, p) for c, _, r, p, v in windows if c == "MNU" and v), None)
+            if not menu or menu[1] != "Trelo.exe":
+                raise AssertionError(f"the bar's menu is not open: {windows}")
+            l, t, r, b = menu[0]
+            tap((l + r) // 2, b - 1 - 10)  # plain rows are 20 pixels at 96 dpi
+            ended = runner.wait_for("Trelo ended", timeout=90)
+            if ended != "Trelo ended with exit code 0.":
+                failures.append(f"after \"Exit Trelo\" the runner says {ended!r}")
+            _, windows, _ = runner.screenshot()
+            if bar(windows):
+                failures.append("the bar is still there after \"Exit Trelo\"")
+
+            start_menu_row("Trelo")
+            runner.wait_for("Trelo started.", timeout=90)
+            _, windows, _ = runner.screenshot()
+            docked = bar(windows)
+            taskbar = next((r for c, _, r, _, v in windows if c == "HHTaskBar" and v), None)
+            if not docked or docked[2] != taskbar[2] or docked[1] != taskbar[1] or docked[3] != taskbar[3]:
+                failures.append(f"Trelo started from the Start menu: the bar is at {docked}, the taskbar at {taskbar}")
+            print(f"Trelo started again from the Start menu: the bar at {docked}")
+
+            xdo("key", "F10")
+            runner.wait_for("Closed after")
+            if runner.proc.wait(timeout=30) != 0:
+                failures.append(f"the runner ended with {runner.proc.returncode}")
+        except Exception as e:  # report what the runner said
+            failures.append(f"{type(e).__name__}: {e}")
+        finally:
+            if runner.proc.poll() is None:
+                runner.proc.kill()
+                runner.proc.wait()
+    if failures:
+        print("runner output:\n  " + "\n  ".join(runner.log))
+        print("FAILED:\n  " + "\n  ".join(failures))
+        return 1
+    print("one copy of Notes came back with its text; the bar came back from the Start menu")
     return 0
 
 
