@@ -204,6 +204,20 @@ TEST_F(StartMenuTest, TapsThatStartNothing) {
     EXPECT_NE(TapStart(), nullptr);  // the shell still answers
 }
 
+// The device is rebooted (F9) while its Start menu is open: the next
+// device's Start menu opens, with its own icons.
+TEST_F(StartMenuTest, AfterARebootWithTheMenuOpenTheMenuOpensAgain) {
+    Boot();
+    InstallSampleApps(device(), TRELO_APPS_DIR);
+    ASSERT_NE(TapStart(), nullptr);
+    Boot();
+    InstallSampleApps(device(), TRELO_APPS_DIR);
+    HWND menu = TapStart();
+    ASSERT_NE(menu, nullptr);
+    TapRow(menu, 3, 6);
+    EXPECT_EQ(device().Processes(u"notes.exe").size(), 1u);
+}
+
 // Only the glyph is the Start button: a tap on the title beside it does not
 // open the menu.
 TEST_F(StartMenuTest, ATapOnTheTitleBesideTheGlyphOpensNothing) {

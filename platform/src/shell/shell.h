@@ -11,6 +11,14 @@
 
 namespace sim {
 
+// A row of the open Start menu as the taskbar draws it: the name, and the
+// icon the shell shows for its shortcut (null when it has none, such as a
+// shortcut to a program that is gone: its name keeps its place).
+struct StartMenuRow {
+    std::u16string name;
+    HICON icon = nullptr;
+};
+
 struct ShellState {
     HWND taskbar = nullptr;
     HWND desktop = nullptr;
@@ -25,6 +33,8 @@ struct ShellState {
     int panelPressed = -1;
     bool lowerPending = false;
     std::vector<HWND> inputDialogs;
+    // The rows of the Start menu while it is open (start_menu.cpp).
+    std::vector<StartMenuRow> startMenuRows;
 };
 
 constexpr const char16_t* kShellPath = u"\\Windows\\shell32.exe";

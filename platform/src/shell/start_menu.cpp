@@ -49,17 +49,11 @@ void AddFolder(const char16_t* folder, std::vector<StartMenuEntry>& entries) {
     }
 }
 
-// The rows of the open menu, as the taskbar draws them: the name, and the
-// icon the shell shows for the shortcut (null when it has none, such as a
-// shortcut to a program that is gone: its name keeps its place).
-struct ShownRow {
-    std::u16string name;
-    HICON icon = nullptr;
-};
-std::vector<ShownRow> shownRows;
-
-const ShownRow* RowOf(UINT id) {
-    return id >= kFirstEntryId && id - kFirstEntryId < shownRows.size() ? &shownRows[id - kFirstEntryId] : nullptr;
+// The open menu's row of a menu id, or null. The rows belong to the device
+// (a reboot while the menu is open leaves none behind for the next one).
+const StartMenuRow* RowOf(UINT id) {
+    const std::vector<StartMenuRow>& rows = Dev().shell->startMenuRows;
+    return id >= kFirstEntryId && id - kFirstEntryId < rows.size() ? &rows[id - kFirstEntryId] : nullptr;
 }
 
 int IconSide() { return GetSystemMetrics(SM_CXSMICON); }
@@ -75,7 +69,7 @@ void FillColour(HDC dc, const RECT& r, COLORREF colour) {
 }  // namespace
 
 void MeasureStartMenuRow(MEASUREITEMSTRUCT* item) {
-    const ShownRow* row = RowOf(item->itemID);
+    const StartMenuRow* row = RowOf(item->itemID);
     if (!row) return;
     SIZE text{0, 0};
     HDC screen = GetDC(nullptr);
@@ -87,7 +81,7 @@ void MeasureStartMenuRow(MEASUREITEMSTRUCT* item) {
 }
 
 void DrawStartMenuRow(const DRAWITEMSTRUCT* item) {
-    const ShownRow* row = RowOf(item->itemID);
+    const StartMenuRow* row = RowOf(item->itemID);
     if (!row || item->CtlType != ODT_MENU) return;
     const RECT& r = item->rcItem;
     bool selected = (item->itemState & ODS_SELECTED) != 0;
@@ -115,6 +109,7 @@ std::vector<StartMenuEntry> StartMenuEntries() {
 }
 
 void OpenStartMenu(HWND taskbar) {
+    std::vector<StartMenuRow>& shownRows = Dev().shell->startMenuRows;
     if (!shownRows.empty()) return;  // open already
     std::vector<StartMenuEntry> entries = StartMenuEntries();
     HMENU menu = CreatePopupMenu();
@@ -123,7 +118,7 @@ void OpenStartMenu(HWND taskbar) {
     // the shortcut names, or its program's first.
     for (size_t i = 0; i < entries.size(); ++i) {
         SHFILEINFOW info{};
-        ShownRow row{entries[i].name, nullptr};
+        StartMenuRow row{entries[i].name, nullptr};
         if (SHGetFileInfo(entries[i].path.c_str(), 0, &info, sizeof(info), SHGFI_ICON | SHGFI_SMALLICON))
             row.icon = info.hIcon;
         shownRows.push_back(std::move(row));
@@ -134,7 +129,7 @@ void OpenStartMenu(HWND taskbar) {
     GetWindowRect(taskbar, &bar);
     UINT chosen = static_cast<UINT>(TrackPopupMenuEx(menu, TPM_RETURNCMD, bar.left, bar.bottom, taskbar, nullptr));
     DestroyMenu(menu);
-    for (const ShownRow& row : shownRows)
+    for (const StartMenuRow& row : shownRows)
         if (row.icon) DestroyIcon(row.icon);
     shownRows.clear();
     if (chosen < kFirstEntryId || chosen - kFirstEntryId >= entries.size()) return;
