@@ -55,7 +55,7 @@ SHELL := /bin/bash
 # Targets share build folders and the package manager: one at a time.
 .NOTPARALLEL:
 
-.PHONY: deps configure build run test test-fast test-asan configure-asan build-asan check-win32 win32 test-wine bench simulate soak screenshots-bar screenshots-dialogs screenshots-setup screenshots-input-panel screenshots-start-menu clean help
+.PHONY: deps configure build run test test-fast test-asan configure-asan build-asan check-win32 win32 test-wine probe-wine bench simulate soak screenshots-bar screenshots-dialogs screenshots-setup screenshots-input-panel screenshots-start-menu clean help
 
 # What each target does, in a line.
 help:
@@ -67,6 +67,7 @@ help:
 	@echo "make check-win32  compile the application sources against the Windows headers"
 	@echo "make win32        build the programs as Windows executables (mingw-w64) into $(BUILD_DIR)/win32"
 	@echo "make test-wine    the Windows programs' stories under Wine on Xvfb, with the stand-in shell"
+	@echo "make probe-wine   the behaviour probe on the device and under Wine, side by side (not part of make test)"
 	@echo "make screenshots-bar  write the bar's screenshot series into docs/screenshots"
 	@echo "make screenshots-dialogs  write pictures of the dialogs and controls into docs/"
 	@echo "make screenshots-setup  write pictures of the settings tool's pages into docs/screenshots"
@@ -209,6 +210,11 @@ win32: $(DEPS_STAMP)
 # $(BUILD_DIR)/wine, the stories' screenshots in $(BUILD_DIR)/wine/screenshots.
 test-wine: win32
 	python3 tests/win32/wine_stories.py --programs $(BUILD_DIR)/win32 --work $(BUILD_DIR)/wine
+
+# The behaviour probe (win32/probe/behaviour.cpp) on the device and under
+# Wine; names every item where the two differ.
+probe-wine: build
+	python3 tests/win32/probe_compare.py --build $(BUILD_DIR)
 
 # Removes both build folders.
 clean:
