@@ -340,7 +340,8 @@ TEST_F(TextMenuTest, CheckMarksAndRadioItems) {
     Start();
     struct Seen {
         DWORD check1, check1Again, uncheck1, missing, byPosition;
-        BOOL radio, radioOutside;
+        BOOL radio, radioOutside, radioInSubmenu;
+        DWORD subChecked, subCleared;
         UINT state[5];
     } seen{};
     build = [&] {
@@ -354,6 +355,16 @@ TEST_F(TextMenuTest, CheckMarksAndRadioItems) {
         CheckMenuItem(m, 402, MF_CHECKED);
         seen.radio = CheckMenuRadioItem(m, 402, 404, 403, MF_BYCOMMAND);
         seen.radioOutside = CheckMenuRadioItem(m, 402, 403, 405, MF_BYCOMMAND);
+        // By command, a group in a submenu is found from the menu above it.
+        HMENU sub = CreatePopupMenu();
+        for (UINT id = 501; id <= 503; ++id) AppendMenuW(sub, MF_STRING, id, u"Sub");
+        CheckMenuItem(sub, 501, MF_CHECKED);
+        HMENU outer = CreatePopupMenu();
+        AppendMenuW(outer, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), u"More");
+        seen.radioInSubmenu = CheckMenuRadioItem(outer, 501, 503, 503, MF_BYCOMMAND);
+        seen.subChecked = CheckMenuItem(sub, 503, MF_CHECKED);   // answers the state it had
+        seen.subCleared = CheckMenuItem(sub, 501, MF_UNCHECKED);
+        DestroyMenu(outer);
         return m;
     };
     Post(owner->hwnd, WM_APP);
@@ -365,6 +376,9 @@ TEST_F(TextMenuTest, CheckMarksAndRadioItems) {
     EXPECT_EQ(seen.byPosition, static_cast<DWORD>(MF_UNCHECKED));
     EXPECT_TRUE(seen.radio);
     EXPECT_FALSE(seen.radioOutside);  // the item to check lies outside the range
+    EXPECT_TRUE(seen.radioInSubmenu);
+    EXPECT_EQ(seen.subChecked, static_cast<DWORD>(MF_CHECKED));
+    EXPECT_EQ(seen.subCleared, static_cast<DWORD>(MF_UNCHECKED));
     // Marks where items are checked: 403 (the radio item) and 405; none on 401, 402, 404.
     HWND window = MenuWindows()[0];
     RECT r = ScreenRect(window);

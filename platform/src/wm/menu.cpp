@@ -543,7 +543,16 @@ BOOL CheckMenuRadioItem(HMENU hMenu, UINT first, UINT last, UINT check, UINT fla
         if (key == last) to = i;
         if (key == check) checked = i;
     }
-    if (from > to || checked < from || checked > to) return FALSE;
+    if (from > to || checked < from || checked > to) {
+        // By command, a group that is not among the menu's own items is
+        // looked for in its submenus, as CheckMenuItem finds an item (Win32
+        // does the same for CheckMenuRadioItem; the probe under another
+        // Win32 showed it).
+        if (!(flags & MF_BYPOSITION))
+            for (const MenuItem& item : m->items)
+                if (HMENU sub = SubmenuOf(item); sub && CheckMenuRadioItem(sub, first, last, check, flags)) return TRUE;
+        return FALSE;
+    }
     for (size_t i = from; i <= to; ++i) {
         MenuItem& item = m->items[i];
         if (i == checked)
