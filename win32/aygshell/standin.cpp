@@ -135,6 +135,61 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* pmbi)
     return TRUE;
 }
 
+// A desktop has no input panel: it never shows, the visible desktop is the
+// work area, and a program that follows the panel has nothing to follow.
+// The calls answer as the device's do while its panel is down.
+BOOL SipShowIM(DWORD dwFlag)
+{
+    UNREFERENCED_PARAMETER(dwFlag);
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return FALSE;
+}
+
+BOOL SipGetInfo(SIPINFO* pSipInfo)
+{
+    if (!pSipInfo || pSipInfo->cbSize != sizeof(SIPINFO)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    pSipInfo->fdwFlags = SIPF_OFF;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &pSipInfo->rcVisibleDesktop, 0);
+    SetRectEmpty(&pSipInfo->rcSipRect);
+    pSipInfo->dwImDataSize = 0;
+    return TRUE;
+}
+
+BOOL SHSipInfo(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni)
+{
+    UNREFERENCED_PARAMETER(uiParam);
+    UNREFERENCED_PARAMETER(fWinIni);
+    if (uiAction != SPI_GETSIPINFO) {
+        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        return FALSE;
+    }
+    return SipGetInfo(static_cast<SIPINFO*>(pvParam));
+}
+
+BOOL SHSipPreference(HWND hwnd, SIPSTATE st)
+{
+    UNREFERENCED_PARAMETER(st);
+    return IsWindow(hwnd);
+}
+
+BOOL SHHandleWMSettingChange(HWND hwnd, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* psai)
+{
+    UNREFERENCED_PARAMETER(wParam);
+    UNREFERENCED_PARAMETER(lParam);
+    return IsWindow(hwnd) && psai != NULL;
+}
+
+BOOL SHHandleWMActivate(HWND hwnd, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* psai, DWORD dwFlags)
+{
+    UNREFERENCED_PARAMETER(wParam);
+    UNREFERENCED_PARAMETER(lParam);
+    UNREFERENCED_PARAMETER(dwFlags);
+    return IsWindow(hwnd) && psai != NULL;
+}
+
 // A bitmap file read whole: none on any failure. LoadImage reads the same
 // depths the device does (1, 4, 8, 16, 24 and 32 bits; 2 bits per pixel
 // only exists on Windows CE and fails here).
