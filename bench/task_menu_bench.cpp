@@ -41,7 +41,12 @@ int ManyWindows(HINSTANCE instance, LPWSTR, int) {
 
 TRELO_BENCH_SCENARIO(TaskMenu) {
     Fixture f;
-    DWORD bar = f.BootWithBar();
+    // A screen tall enough for every row: on a shorter one the menu lists
+    // only the rows that fit above its commands.
+    DeviceConfig config;
+    config.width = 480;
+    config.height = 800;
+    DWORD bar = f.BootWithBar(config);
     f.device().Install(u"\\Windows\\many.exe", ProgramImage::Function(ManyWindows));
     f.device().Start(u"\\Windows\\many.exe");
     f.device().RunUntilIdle();
