@@ -14,7 +14,6 @@
 #include "ctl/common_dialogs.h"
 #include "ppc/commdlg.h"
 #include "ppc/kernel.h"
-#include "ppc/menubar.h"
 
 namespace sim::ctl {
 
@@ -272,13 +271,7 @@ INT_PTR CALLBACK ChooserProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_INITDIALOG: {
             SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(c));
             CommonDialogAt(c->record).window = hwnd;
-            RECT work = WorkArea();
-            MoveWindow(hwnd, work.left, work.top, work.right - work.left, work.bottom - work.top, FALSE);
-            SHMENUBARINFO mbi{};
-            mbi.cbSize = sizeof(mbi);
-            mbi.hwndParent = hwnd;
-            mbi.dwFlags = SHCMBF_EMPTYBAR;
-            SHCreateMenuBar(&mbi);
+            FillScreen(hwnd);
             Layout(hwnd, *c);
             ShowNumbers(hwnd, *c);
             ShowExtended(hwnd, *c, (c->cc->Flags & CC_FULLOPEN) != 0);

@@ -7,6 +7,7 @@
 #include "kernel/kernel.h"
 #include "ppc/commdlg.h"
 #include "ppc/kernel.h"
+#include "ppc/menubar.h"
 #include "wm/window_manager.h"
 
 namespace sim::ctl {
@@ -56,6 +57,16 @@ HWND AddControl(HWND dialog, const char16_t* cls, const std::u16string& text, DW
                              nullptr);
     if (c) SendMessageW(c, WM_SETFONT, SendMessageW(dialog, WM_GETFONT, 0, 0), FALSE);
     return c;
+}
+
+void FillScreen(HWND dialog) {
+    RECT work = WorkArea();
+    MoveWindow(dialog, work.left, work.top, work.right - work.left, work.bottom - work.top, FALSE);
+    SHMENUBARINFO mbi{};
+    mbi.cbSize = sizeof(mbi);
+    mbi.hwndParent = dialog;
+    mbi.dwFlags = SHCMBF_EMPTYBAR;
+    SHCreateMenuBar(&mbi);
 }
 
 void SetCommDlgError(DWORD error) { Module().commDlgError = error; }

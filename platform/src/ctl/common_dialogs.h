@@ -27,6 +27,10 @@ INT_PTR RunPixelDialog(HWND owner, const std::u16string& title, DLGPROC proc, LP
 // A control made in pixels in a dialog, with the dialog's font.
 HWND AddControl(HWND dialog, const char16_t* cls, const std::u16string& text, DWORD style, RECT r, int id);
 
+// Places a common dialog full screen below the taskbar, above a menu bar
+// of its own, as Pocket PC shows them.
+void FillScreen(HWND dialog);
+
 void SetCommDlgError(DWORD error);
 
 }  // namespace sim::ctl

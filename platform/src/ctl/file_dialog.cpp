@@ -14,7 +14,6 @@
 #include "kernel/utf.h"
 #include "ppc/commdlg.h"
 #include "ppc/kernel.h"
-#include "ppc/menubar.h"
 
 namespace sim::ctl {
 
@@ -225,17 +224,6 @@ void Layout(HWND hwnd, Opener& o) {
     o.listProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListSubclassProc)));
     for (const Filter& f : o.filters) SendMessageW(type, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.description.c_str()));
     SendMessageW(type, CB_SETCURSEL, static_cast<WPARAM>(o.filter), 0);
-}
-
-// Full screen below the taskbar, above a menu bar of its own.
-void FillScreen(HWND hwnd) {
-    RECT work = WorkArea();
-    MoveWindow(hwnd, work.left, work.top, work.right - work.left, work.bottom - work.top, FALSE);
-    SHMENUBARINFO mbi{};
-    mbi.cbSize = sizeof(mbi);
-    mbi.hwndParent = hwnd;
-    mbi.dwFlags = SHCMBF_EMPTYBAR;
-    SHCreateMenuBar(&mbi);
 }
 
 INT_PTR CALLBACK OpenerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
