@@ -264,13 +264,6 @@ private:
     std::string path_;
 };
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Registry files in a throwaway folder, which stays until the device that
 // keeps its registry there has shut down (and flushed it).
 class RegistryFile : public sim::testing::DeviceTest {
@@ -287,18 +280,18 @@ TEST_F(RegistryFile, ProgramsChangesReachTheFileWhenFlushedAndTheDriversAtOnce) 
     EXPECT_FALSE(fs::exists(file));  // nothing written until something changes
 
     Fill(device());  // the setters at once, the Reg* calls in memory
-    std::string written = ReadFile(file);
+    std::string written = sim::testing::ReadHostFile(file);
     EXPECT_NE(r.Export(), written);
     EXPECT_EQ(written.find("Multi"), std::string::npos);
     EXPECT_TRUE(r.Dirty());
     device().Call([&] {
         EXPECT_EQ(ERROR_SUCCESS, RegDeleteValueW(HKEY_LOCAL_MACHINE, u"Multi"));
         EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software"));
-        EXPECT_EQ(written, ReadFile(file));
+        EXPECT_EQ(written, sim::testing::ReadHostFile(file));
         EXPECT_EQ(ERROR_INVALID_HANDLE, RegFlushKey(reinterpret_cast<HKEY>(uintptr_t{0x1234})));
         EXPECT_EQ(ERROR_SUCCESS, RegFlushKey(HKEY_CURRENT_USER));  // any key flushes the whole registry
     });
-    EXPECT_EQ(r.Export(), ReadFile(file));
+    EXPECT_EQ(r.Export(), sim::testing::ReadHostFile(file));
     EXPECT_FALSE(r.Dirty());
     // Only the registry file is left: no temporary files behind.
     EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
@@ -336,7 +329,7 @@ TEST_F(RegistryFile, AReadOnlyFileIsReadAndNeverReplaced) {
     EXPECT_FALSE(r.SetDword("HKEY_CURRENT_USER\\Software\\Trelo", "bgType", 1));
     // What the registry holds now is what programs set; the file is as it was.
     EXPECT_EQ((sim::reg::Value{REG_DWORD, {0x80, 0x10, 0, 0}}), r.Get("HKEY_CURRENT_USER\\Software\\Trelo", "DisplayItems"));
-    EXPECT_EQ(text, ReadFile(file));
+    EXPECT_EQ(text, sim::testing::ReadHostFile(file));
     struct stat st {};
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0444u);
@@ -367,7 +360,7 @@ TEST_F(RegistryFile, RegeditsVersion5FilesAreReadAndREGEDIT4IsWritten) {
         path.insert(path.end(), {0, 0});
         EXPECT_EQ((sim::reg::Value{REG_SZ, path}), r->Get("HKEY_CURRENT_USER\\Software\\Trelo", "ImageFile"));
         ASSERT_TRUE(r->SetDword("HKEY_CURRENT_USER\\Software\\Trelo", "bgType", 0));
-        EXPECT_EQ(ReadFile(file).rfind("REGEDIT4\n", 0), 0u);
+        EXPECT_EQ(sim::testing::ReadHostFile(file).rfind("REGEDIT4\n", 0), 0u);
     }
     // UTF-16 cut in half, or with a lone surrogate, is no registry file.
     for (const std::string& bytes : {utf16.substr(0, utf16.size() - 1), std::string("\xFF\xFE\x00\xD8\x41\x00", 6)}) {
@@ -413,7 +406,7 @@ TEST_F(RegistryFile, AValueSetToWhatItHoldsWritesNothing) {
     EXPECT_TRUE(r->SetDword("HKEY_CURRENT_USER\\Software\\Trelo", "Width", 2));
     ASSERT_EQ(stat(file.c_str(), &after), 0);
     EXPECT_NE(before.st_ino, after.st_ino) << "another value";
-    EXPECT_EQ(r->Export(), ReadFile(file));
+    EXPECT_EQ(r->Export(), sim::testing::ReadHostFile(file));
 }
 
 TEST_F(RegistryFile, AChangeThatCannotBeWrittenIsUndone) {
@@ -461,7 +454,7 @@ TEST_F(RegistryFile, MalformedTextIsRefusedNamingTheLineAndChangesNothing) {
         std::string error;
         EXPECT_EQ(nullptr, Registry::Open(file, &error));
         EXPECT_EQ(0u, error.rfind(file + ":" + std::to_string(c.line) + ": ", 0)) << error;
-        EXPECT_EQ(c.text, ReadFile(file));
+        EXPECT_EQ(c.text, sim::testing::ReadHostFile(file));
 
         // Imported into a live registry, nothing of it is applied.
         Registry live;

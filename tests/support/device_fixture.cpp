@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 
 #include "kernel/device_state.h"
 
@@ -141,6 +143,13 @@ std::string ThrowawayFolder(const std::string& prefix) {
     }
     ADD_FAILURE() << "cannot make a folder for " << prefix;
     return "/nonexistent";
+}
+
+std::string ReadHostFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 HBITMAP Dib24(int width, int height, void** bits) {

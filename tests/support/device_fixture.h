@@ -92,6 +92,8 @@ std::string Text(const std::u16string& text);
 // are, so that what a test saves there (each save synced) never waits on a
 // disk; in /tmp elsewhere.
 std::string ThrowawayFolder(const std::string& prefix);
+// A host file's bytes, whole ("" when it cannot be read).
+std::string ReadHostFile(const std::string& path);
 
 // A 24-bit bottom-up DIB section, as programs make them (call it as a program).
 HBITMAP Dib24(int width, int height, void** bits = nullptr);
