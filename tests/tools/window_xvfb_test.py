@@ -170,6 +170,19 @@ class Runner:
             if line.startswith(start):
                 return line
 
+    def quit(self, failures):
+        """F10 closes the window; the runner must end with 0."""
+        xdo("key", "F10")
+        self.wait_for("Closed after")
+        if self.proc.wait(timeout=30) != 0:
+            failures.append(f"the runner ended with {self.proc.returncode}")
+
+    def stop(self):
+        """Ends a runner a failed story left running."""
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
     def screenshot(self):
         """Presses F3: (the title in front, the windows, the PNG's path) as the runner prints them."""
         xdo("key", "F3")
@@ -191,6 +204,16 @@ class Runner:
             assert m, f"not a window: {line!r}"
             cls, title, l, t, r, b, shown, program = m.groups()
             windows.append((cls, title, (int(l), int(t), int(r), int(b)), program, shown == "visible"))
+
+
+def report(runner, failures, passed):
+    """Prints what a story found; true when it failed."""
+    if failures:
+        print("runner output:\n  " + "\n  ".join(runner.log))
+        print("FAILED:\n  " + "\n  ".join(failures))
+        return True
+    print(passed)
+    return False
 
 
 def xdo(*args):
@@ -315,21 +338,13 @@ def main():
             if bar[2] != 320:
                 failures.append(f"after the turn the bar ends at {bar[2]}, not at the screen's right end")
 
-            xdo("key", "F10")
-            runner.wait_for("Closed after")
-            if runner.proc.wait(timeout=30) != 0:
-                failures.append(f"the runner ended with {runner.proc.returncode}")
+            runner.quit(failures)
         except Exception as e:  # report what the runner said
             failures.append(f"{type(e).__name__}: {e}")
         finally:
-            if runner.proc.poll() is None:
-                runner.proc.kill()
-                runner.proc.wait()
-    if failures:
-        print("runner output:\n  " + "\n  ".join(runner.log))
-        print("FAILED:\n  " + "\n  ".join(failures))
+            runner.stop()
+    if report(runner, failures, "the X window matched the device's screenshots at every step"):
         return 1
-    print("the X window matched the device's screenshots at every step")
     return typing_story(args)
 
 
@@ -417,21 +432,13 @@ def typing_story(args):
                     failures.append(f"after {sums!r} the calculator shows {wrong}")
                 print(f"calculator: {sums!r} shows {result}" + ("" if shown == plain else " NOT"))
 
-            xdo("key", "F10")
-            runner.wait_for("Closed after")
-            if runner.proc.wait(timeout=30) != 0:
-                failures.append(f"the runner ended with {runner.proc.returncode}")
+            runner.quit(failures)
         except Exception as e:  # report what the runner said
             failures.append(f"{type(e).__name__}: {e}")
         finally:
-            if runner.proc.poll() is None:
-                runner.proc.kill()
-                runner.proc.wait()
-    if failures:
-        print("runner output:\n  " + "\n  ".join(runner.log))
-        print("FAILED:\n  " + "\n  ".join(failures))
+            runner.stop()
+    if report(runner, failures, "what was typed through the window reached the programs exactly"):
         return 1
-    print("what was typed through the window reached the programs exactly")
     return notes_and_bar_story(args)
 
 
@@ -552,21 +559,13 @@ def notes_and_bar_story(args):
                 failures.append(f"Trelo started from the Start menu: the bar is at {docked}, the taskbar at {taskbar}")
             print(f"Trelo started again from the Start menu: the bar at {docked}")
 
-            xdo("key", "F10")
-            runner.wait_for("Closed after")
-            if runner.proc.wait(timeout=30) != 0:
-                failures.append(f"the runner ended with {runner.proc.returncode}")
+            runner.quit(failures)
         except Exception as e:  # report what the runner said
             failures.append(f"{type(e).__name__}: {e}")
         finally:
-            if runner.proc.poll() is None:
-                runner.proc.kill()
-                runner.proc.wait()
-    if failures:
-        print("runner output:\n  " + "\n  ".join(runner.log))
-        print("FAILED:\n  " + "\n  ".join(failures))
+            runner.stop()
+    if report(runner, failures, "one copy of Notes came back with its text; the bar came back from the Start menu"):
         return 1
-    print("one copy of Notes came back with its text; the bar came back from the Start menu")
     return 0
 
 
