@@ -58,6 +58,7 @@ extern int okCloseSlot;
 
 // Settings store
 BOOL LoadSettings(HWND window);
+void LoadMenuObjects(void);
 void ReadTaskbarColor(void);
 
 // Bitmap loading and recolouring

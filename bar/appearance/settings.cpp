@@ -125,6 +125,20 @@ static BOOL LoadButton(HWND window, HKEY settings, int index, int builtInId)
     return TRUE;
 }
 
+// The task menu's font and close boxes, made at its first opening after a
+// load: the bar's start and its reloads paint without them.
+void LoadMenuObjects(void)
+{
+    int iconSize = RowIconSize();
+    if (!rowCloseIcon)
+        rowCloseIcon = (HICON)LoadImageW(barInstance, MAKEINTRESOURCE(IDI_CLOSE_BOX), IMAGE_ICON, iconSize, iconSize, 0);
+    if (!rowCloseIconSelected)
+        rowCloseIconSelected =
+            (HICON)LoadImageW(barInstance, MAKEINTRESOURCE(IDI_CLOSE_BOX_SELECTED), IMAGE_ICON, iconSize, iconSize, 0);
+    if (!menuFont)
+        CreateMenuFont();
+}
+
 BOOL LoadSettings(HWND window)
 {
     HDC windowDC = GetDC(window);
@@ -133,12 +147,6 @@ BOOL LoadSettings(HWND window)
     offscreenBitmap = CreateCompatibleBitmap(windowDC, MaxBarWidth(), taskbarRect.bottom - taskbarRect.top);
     SetBkMode(offscreenDC, TRANSPARENT);
     ReleaseDC(window, windowDC);
-
-    int iconSize = RowIconSize();
-    rowCloseIcon = (HICON)LoadImageW(barInstance, MAKEINTRESOURCE(IDI_CLOSE_BOX), IMAGE_ICON, iconSize, iconSize, 0);
-    rowCloseIconSelected =
-        (HICON)LoadImageW(barInstance, MAKEINTRESOURCE(IDI_CLOSE_BOX_SELECTED), IMAGE_ICON, iconSize, iconSize, 0);
-    CreateMenuFont();
 
     HKEY settings = OpenOrCreateKey(HKEY_CURRENT_USER, SETTINGS_KEY);
     if (!settings)

@@ -99,3 +99,4 @@ LRESULT OnPenDown(HWND hwnd, WPARAM wParam, LPARAM lParam);
 LRESULT OnPenMove(HWND hwnd, WPARAM wParam, LPARAM lParam);
 LRESULT OnPenUp(HWND hwnd, WPARAM wParam, LPARAM lParam);
 void CheckForeground(HWND hwnd);
+void ForgetOkScreen(void);

@@ -165,20 +165,36 @@ LRESULT OnPenUp(HWND hwnd, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-static BOOL IsOkScreen(LPCWSTR title, LPCWSTR className)
+// The answer for the window, title and class compared last. The comparison
+// follows the user's locale, which changes only with a settings change
+// (ForgetOkScreen): the same texts give the same answer until then.
+static BOOL comparedAnswer = FALSE;
+static BOOL compared = FALSE;
+
+void ForgetOkScreen(void)
 {
-    for (int i = 0; i < (int)ARRAYSIZE(okScreens); i++) {
-        if (lstrcmpiW(title, okScreens[i].title) == 0 && lstrcmpiW(className, okScreens[i].className) == 0)
-            return TRUE;
-    }
-    return FALSE;
+    compared = FALSE;
 }
 
-static BOOL AsksForOk(HWND window, LPCWSTR title, LPCWSTR className)
+static BOOL IsOkScreen(LPCWSTR title, LPCWSTR className, BOOL unchanged)
+{
+    if (compared && unchanged)
+        return comparedAnswer;
+    BOOL answer = FALSE;
+    for (int i = 0; i < (int)ARRAYSIZE(okScreens) && !answer; i++) {
+        if (lstrcmpiW(title, okScreens[i].title) == 0 && lstrcmpiW(className, okScreens[i].className) == 0)
+            answer = TRUE;
+    }
+    comparedAnswer = answer;
+    compared = TRUE;
+    return answer;
+}
+
+static BOOL AsksForOk(HWND window, LPCWSTR title, LPCWSTR className, BOOL unchanged)
 {
     if (window && (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_CAPTIONOKBTN))
         return TRUE;
-    return IsOkScreen(title, className);
+    return IsOkScreen(title, className, unchanged);
 }
 
 // Twice a second: show the ok face or the close face for the window in front,
@@ -191,15 +207,18 @@ void CheckForeground(HWND hwnd)
 
     HWND foreground = GetForegroundWindow();
     int previousFace = okCloseSlot;
-    WCHAR title[TASK_TEXT_CHARS] = {0};
-    WCHAR className[TASK_TEXT_CHARS] = {0};
-    DWORD processId = 0;
-    BOOL isTask = foreground ? ClassifyWindow(foreground, title, className, &processId, NULL) : FALSE;
+    WCHAR title[TASK_TEXT_CHARS];
+    title[0] = 0;
+    LPCWSTR className = TEXT("");
+    BOOL unchanged = FALSE;
+    BOOL isTask = foreground ? ClassifyForeground(foreground, title, &className, &unchanged) : FALSE;
+    if (!unchanged)
+        ForgetOkScreen();
 
     BOOL changed = FALSE;
     ButtonSlot* ok = &buttonSlots[SLOT_OK];
     ButtonSlot* close = &buttonSlots[SLOT_CLOSE];
-    if (AsksForOk(foreground, title, className)) {
+    if (AsksForOk(foreground, title, className, unchanged)) {
         okCloseSlot = SLOT_OK;
         ok->shown = 1;
         ok->enabled = 1;

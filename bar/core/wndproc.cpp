@@ -73,6 +73,7 @@ LRESULT CALLBACK BarWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return 1;  // PaintBar covers the whole bar
     case WM_SETTINGCHANGE:
         ReadTaskbarColor();
+        ForgetOkScreen();
         return 1;
     case WM_DRAWITEM:
         DrawTaskItem((const DRAWITEMSTRUCT*)lParam);

@@ -84,31 +84,14 @@ static BOOL IsShellProcess(DWORD processId)
     return hiddenProcessCount > 0 && hiddenProcessIds[0] == processId;
 }
 
-BOOL ClassifyWindow(HWND window, LPWSTR title, LPWSTR className, DWORD* processId, int* hiddenProcess)
+// Steps 5 on, for a window whose process id, title (read into `title`
+// when it is given) and class name are read. `classShown` tells whether the
+// class output is to be filled.
+static BOOL Decide(HWND window, DWORD pid, LPCWSTR windowTitle, LPCWSTR windowClass, LPWSTR title, BOOL* classShown,
+                   int* hiddenProcess, LPCWSTR* titleShown)
 {
-    if (title)
-        title[0] = 0;
-    if (className)
-        className[0] = 0;
-    if (hiddenProcess)
-        *hiddenProcess = 0;
-
-    // The process id is reported for rejected windows too.
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (processId)
-        *processId = pid;
-
-    if (!IsWindowVisible(window))
-        return FALSE;
-
-    WCHAR windowTitle[TASK_TEXT_CHARS];
-    WCHAR windowClass[TASK_TEXT_CHARS];
-    if (GetWindowTextW(window, windowTitle, TASK_TEXT_CHARS) <= 0)
-        windowTitle[0] = 0;
-    if (GetClassNameW(window, windowClass, TASK_TEXT_CHARS) <= 0)
-        return FALSE;
-
+    *classShown = FALSE;
+    *titleShown = windowTitle;
     // The display title: untitled shell windows are settings screens, the
     // shell's desktop is shown as "Start", the calculator has no title.
     BOOL settingsScreen = FALSE;
@@ -125,15 +108,15 @@ BOOL ClassifyWindow(HWND window, LPWSTR title, LPWSTR className, DWORD* processI
     } else if (IsShellProcess(pid) && SameText(windowTitle, TEXT("Desktop"))) {
         displayTitle = TEXT("Start");
     }
-    if (title)
+    *titleShown = displayTitle;
+    if (title && title != displayTitle)
         lstrcpynW(title, displayTitle, TASK_TEXT_CHARS);
 
     if (InList(displayTitle, excludedTitles, (int)COUNT_OF(excludedTitles)))
         return FALSE;
     if (InList(windowClass, excludedClasses, (int)COUNT_OF(excludedClasses)))
         return FALSE;
-    if (className)
-        lstrcpynW(className, windowClass, TASK_TEXT_CHARS);
+    *classShown = TRUE;
     if (settingsScreen)
         return FALSE;
     // The bar's own windows (its "cannot initialize" box) are never tasks:
@@ -153,6 +136,104 @@ BOOL ClassifyWindow(HWND window, LPWSTR title, LPWSTR className, DWORD* processI
             return FALSE;
     }
     return TRUE;
+}
+
+BOOL ClassifyWindow(HWND window, LPWSTR title, LPWSTR className, DWORD* processId, int* hiddenProcess)
+{
+    if (title)
+        title[0] = 0;
+    if (className)
+        className[0] = 0;
+    if (hiddenProcess)
+        *hiddenProcess = 0;
+
+    // The process id is reported for rejected windows too.
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (processId)
+        *processId = pid;
+
+    if (!IsWindowVisible(window))
+        return FALSE;
+
+    WCHAR ownTitle[TASK_TEXT_CHARS];
+    WCHAR windowClass[TASK_TEXT_CHARS];
+    LPWSTR windowTitle = title ? title : ownTitle;
+    if (GetWindowTextW(window, windowTitle, TASK_TEXT_CHARS) <= 0)
+        windowTitle[0] = 0;
+    if (GetClassNameW(window, windowClass, TASK_TEXT_CHARS) <= 0) {
+        windowTitle[0] = 0;
+        return FALSE;
+    }
+    BOOL classShown = FALSE;
+    LPCWSTR titleShown = NULL;
+    BOOL task = Decide(window, pid, windowTitle, windowClass, title, &classShown, hiddenProcess, &titleShown);
+    if (className && classShown)
+        lstrcpynW(className, windowClass, TASK_TEXT_CHARS);
+    return task;
+}
+
+// The foreground check asks about the window in front twice a second. The
+// class name and process of the window it asked about last are kept: a
+// window keeps both for its life, and the window manager never hands a
+// handle out twice (a handle kept after its window went names no window,
+// never a newer one), so they cannot change while the handle stays the same.
+// Nor can the answer for the same title: the rest of the classification
+// depends on the process alone (the shell's ids are taken once at start).
+static HWND foregroundWindow = NULL;
+static DWORD foregroundProcessId = 0;
+static WCHAR foregroundClass[TASK_TEXT_CHARS];
+static BOOL foregroundDecided = FALSE;  // for foregroundTitle, with the three below
+static WCHAR foregroundTitle[TASK_TEXT_CHARS];
+static int foregroundTitleLength = 0;
+static LPCWSTR foregroundDisplayTitle = NULL;  // a title of the bar's own, or none: the window's
+static BOOL foregroundClassShown = FALSE;
+static BOOL foregroundTask = FALSE;
+
+BOOL ClassifyForeground(HWND window, LPWSTR title, LPCWSTR* className, BOOL* unchanged)
+{
+    title[0] = 0;
+    *className = TEXT("");
+    *unchanged = FALSE;
+    if (window != foregroundWindow || !window) {
+        foregroundWindow = window;
+        foregroundDecided = FALSE;
+        foregroundProcessId = 0;
+        GetWindowThreadProcessId(window, &foregroundProcessId);
+        if (GetClassNameW(window, foregroundClass, TASK_TEXT_CHARS) <= 0)
+            foregroundClass[0] = 0;
+    }
+    if (!IsWindowVisible(window))
+        return FALSE;
+    int length = GetWindowTextW(window, title, TASK_TEXT_CHARS);
+    if (length <= 0) {
+        title[0] = 0;
+        length = 0;
+    }
+    if (foregroundClass[0] == 0) {
+        title[0] = 0;
+        return FALSE;
+    }
+    int same = foregroundDecided && length == foregroundTitleLength ? 0 : -1;
+    while (same >= 0 && same < length && title[same] == foregroundTitle[same])
+        same++;
+    if (same == length) {
+        *unchanged = TRUE;
+        if (foregroundDisplayTitle)
+            lstrcpynW(title, foregroundDisplayTitle, TASK_TEXT_CHARS);
+    } else {
+        lstrcpynW(foregroundTitle, title, TASK_TEXT_CHARS);
+        foregroundTitleLength = length;
+        LPCWSTR titleShown = NULL;
+        foregroundTask = Decide(window, foregroundProcessId, foregroundTitle, foregroundClass, title,
+                                &foregroundClassShown, NULL, &titleShown);
+        // A title of the classification's own (a constant), or none: the window's.
+        foregroundDisplayTitle = titleShown == foregroundTitle ? NULL : titleShown;
+        foregroundDecided = TRUE;
+    }
+    if (foregroundClassShown)
+        *className = foregroundClass;
+    return foregroundTask;
 }
 
 // Puts `replacement` in place of the text from `at` on; false, with the path
@@ -179,9 +260,99 @@ static LPWSTR FindText(LPWSTR text, LPCWSTR part)
     return NULL;
 }
 
+// The icons of running programs that the shell gave the bar, one for each
+// program, kept while it runs: a running program's icon is that of its own
+// module, which stays as it is while the program runs (the shell answers
+// from the running copy's resources), and the program's path and the
+// screen's density it depends on do not change either. The process handle
+// is held so that the id names no other program meanwhile, and tells when
+// the program has ended. Icons of shortcuts are not kept: their files may
+// change at any time.
+ProgramIcon programIcons[MAX_PROGRAM_ICONS];
+
+static ProgramIcon* KeptProgramIcon(DWORD processId)
+{
+    for (int i = 0; i < MAX_PROGRAM_ICONS; i++)
+        if (programIcons[i].icon && programIcons[i].processId == processId)
+            return &programIcons[i];
+    return NULL;
+}
+
+static void GiveBackProgramIcon(ProgramIcon* kept)
+{
+    DestroyIcon(kept->icon);
+    CloseHandle(kept->process);
+    ProgramIcon empty = {};
+    *kept = empty;
+}
+
+// Keeps a program's icon with its process handle; FALSE when there is no
+// room, and the caller keeps both.
+static BOOL KeepProgramIcon(DWORD processId, HANDLE process, HICON icon, BOOL host)
+{
+    ProgramIcon* free = NULL;
+    for (int i = 0; i < MAX_PROGRAM_ICONS && !free; i++)
+        if (!programIcons[i].icon)
+            free = &programIcons[i];
+    // A full table gives back the icon of a program the menu does not list now.
+    for (int i = 0; i < MAX_PROGRAM_ICONS && !free; i++)
+        if (!programIcons[i].listed) {
+            GiveBackProgramIcon(&programIcons[i]);
+            free = &programIcons[i];
+        }
+    if (!free)
+        return FALSE;
+    free->processId = processId;
+    free->process = process;
+    free->icon = icon;
+    free->host = host;
+    free->listed = 1;
+    return TRUE;
+}
+
+BOOL IsKeptProgramIcon(HICON icon)
+{
+    for (int i = 0; i < MAX_PROGRAM_ICONS; i++)
+        if (programIcons[i].icon == icon)
+            return TRUE;
+    return FALSE;
+}
+
+void StartListingProgramIcons(void)
+{
+    for (int i = 0; i < MAX_PROGRAM_ICONS; i++)
+        programIcons[i].listed = 0;
+}
+
+// Gives back the icons of the programs that have ended since they were taken.
+void GiveBackEndedProgramIcons(void)
+{
+    for (int i = 0; i < MAX_PROGRAM_ICONS; i++) {
+        ProgramIcon* kept = &programIcons[i];
+        if (kept->icon && !kept->listed && WaitForSingleObject(kept->process, 0) == WAIT_OBJECT_0)
+            GiveBackProgramIcon(kept);
+    }
+}
+
+void GiveBackProgramIcons(void)
+{
+    for (int i = 0; i < MAX_PROGRAM_ICONS; i++)
+        if (programIcons[i].icon)
+            GiveBackProgramIcon(&programIcons[i]);
+}
+
 HICON GetTaskIcon(LPCWSTR className, HWND window, DWORD processId, int* iconOwned)
 {
     *iconOwned = 0;
+    ProgramIcon* kept = KeptProgramIcon(processId);
+    if (kept) {
+        kept->listed = 1;
+        // A program hosting several tasks shows other icons for some of them.
+        if (!kept->host) {
+            *iconOwned = 1;
+            return kept->icon;
+        }
+    }
     HANDLE process = OpenProcess(0, FALSE, processId);
     if (!process)
         return NULL;
@@ -193,14 +364,16 @@ HICON GetTaskIcon(LPCWSTR className, HWND window, DWORD processId, int* iconOwne
 
     // The organiser hosts several tasks in one executable; its contacts and
     // calendar have shortcuts of their own beside it, with their own icons.
+    BOOL shortcut = FALSE;
     LPWSTR host = FindText(path, TEXT("poutlook"));
     if (host) {
         if (SameText(className, TEXT("Contacts")) || SameText(className, TEXT("Calendar"))) {
-            LPCWSTR shortcut = SameText(className, TEXT("Contacts")) ? TEXT("addrbook.lnk") : TEXT("calendar.lnk");
-            if (!RewritePathFrom(path, host, shortcut)) {
+            LPCWSTR name = SameText(className, TEXT("Contacts")) ? TEXT("addrbook.lnk") : TEXT("calendar.lnk");
+            if (!RewritePathFrom(path, host, name)) {
                 CloseHandle(process);
                 return NULL;
             }
+            shortcut = TRUE;
         } else {
             HICON own = (HICON)SendMessageW(window, WM_GETICON, ICON_SMALL, 0);
             if (own) {
@@ -209,12 +382,18 @@ HICON GetTaskIcon(LPCWSTR className, HWND window, DWORD processId, int* iconOwne
             }
         }
     }
+    *iconOwned = 1;
+    if (kept && !shortcut) {
+        CloseHandle(process);
+        return kept->icon;
+    }
 
     SHFILEINFO info = {};
     HICON icon = NULL;
     if (SHGetFileInfo(path, 0, &info, sizeof(info), SHGFI_ICON | SHGFI_SMALLICON))
         icon = info.hIcon;
-    *iconOwned = 1;
+    if (icon && !shortcut && KeepProgramIcon(processId, process, icon, host != NULL))
+        return icon;
     CloseHandle(process);
     return icon;
 }

@@ -11,12 +11,16 @@ int closeBoxLeft = 0;
 // How many rows the menu being built may list: 25, or fewer where the screen
 // is too short for them and the fixed commands below the taskbar.
 int taskRowLimit = MAX_TASKS;
+// The widest fixed command measured in the rows' font, which lasts until the
+// next load of the appearance: measured at the first opening after it.
+static SIZE commandTextSize = {0, 0};
 
-// The rows' own icons; icons that belong to windows are left to them.
+// The rows' own icons; icons that belong to windows are left to them, and
+// programs' icons to the table that keeps them while the programs run.
 static void ReleaseTaskIcons(void)
 {
     for (int i = 0; i < MAX_TASKS; i++) {
-        if (taskEntries[i].iconOwned && taskEntries[i].icon)
+        if (taskEntries[i].iconOwned && taskEntries[i].icon && !IsKeptProgramIcon(taskEntries[i].icon))
             DestroyIcon(taskEntries[i].icon);
         taskEntries[i].icon = NULL;
         taskEntries[i].iconOwned = 0;
@@ -30,6 +34,8 @@ void DestroyTaskMenu(void)
         taskMenu = NULL;
     }
     ReleaseTaskIcons();
+    GiveBackProgramIcons();
+    commandTextSize.cx = commandTextSize.cy = 0;
 }
 
 static BOOL MoreRoom(void)
@@ -69,7 +75,9 @@ static int RowHeight(SIZE title)
 // lowest in the Z-order; Close All still reaches them.
 static int RowsThatFit(void)
 {
-    int row = RowHeight(TitleSize(TEXT("Close All Except Active")));
+    if (commandTextSize.cy == 0)
+        commandTextSize = TitleSize(TEXT("Close All Except Active"));
+    int row = RowHeight(commandTextSize);
     int room = GetSystemMetrics(SM_CYSCREEN) - TaskbarHeight() - 2 * ScaleY(MENU_FRAME_96);
     int fixed = 4 * row + 2 * ScaleY(MENU_SEPARATOR_96);
     int rows = row > 0 ? (room - fixed) / row : MAX_TASKS;
@@ -148,9 +156,12 @@ void BuildTaskMenu(void)
         taskEntries[i] = empty;
     }
     taskCount = 0;
+    LoadMenuObjects();
     taskRowLimit = RowsThatFit();
+    StartListingProgramIcons();
     if (taskRowLimit > 0)
         EnumWindows(EnumTaskWindow, 0);
+    GiveBackEndedProgramIcons();
 
     if (taskCount > 0) {
         AppendMenuW(taskMenu, MF_SEPARATOR, 0, NULL);

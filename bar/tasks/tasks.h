@@ -50,7 +50,29 @@ extern int hiddenProcessCount;
 
 BOOL ScanHiddenProcesses(void);
 BOOL ClassifyWindow(HWND window, LPWSTR title, LPWSTR className, DWORD* processId, int* hiddenProcess);
+// ClassifyWindow for the foreground check: the title into `title` (48
+// units), the class name as *className (kept by the classification), and
+// whether window, title and class are those of the call before.
+BOOL ClassifyForeground(HWND window, LPWSTR title, LPCWSTR* className, BOOL* unchanged);
 HICON GetTaskIcon(LPCWSTR className, HWND window, DWORD processId, int* iconOwned);
+
+// Program icons taken from the shell, kept while their programs run
+#define MAX_PROGRAM_ICONS 32  // more than a menu's rows: a full table always has one to give back
+
+typedef struct ProgramIcon {
+    DWORD processId;
+    HANDLE process;  // held open while the icon is kept
+    HICON icon;      // none: a free entry
+    int host;        // the program hosts several tasks, some with icons of their own
+    int listed;      // a row of the menu being built shows it
+} ProgramIcon;
+
+extern ProgramIcon programIcons[MAX_PROGRAM_ICONS];
+
+BOOL IsKeptProgramIcon(HICON icon);
+void StartListingProgramIcons(void);
+void GiveBackEndedProgramIcons(void);
+void GiveBackProgramIcons(void);
 
 // The task list menu
 void BuildTaskMenu(void);

@@ -2,6 +2,8 @@
 // how it recolours them, where it places them and how it paints.
 #include <dlfcn.h>
 
+#include <gmock/gmock.h>
+
 #include "appearance/appearance.h"
 #include "core/bar.h"
 #include "device_fixture.h"
@@ -257,9 +259,35 @@ TEST_F(AppearanceTest, TheMeterFaceTakesTheMenuButtonsPlace) {
     EXPECT_EQ(face.height, 20);
 }
 
+// The menu's own objects are made as it first opens, not with the bar's
+// start, and go with every reload of the appearance.
+TEST_F(AppearanceTest, TheMenusFontAndCloseBoxesAreMadeAsItFirstOpens) {
+    DWORD pid = BootBar(Settings());
+    auto menuObjects = [&] {
+        return std::vector<void*>{ProgramGlobal<HFONT>(pid, "menuFont"), ProgramGlobal<HICON>(pid, "rowCloseIcon"),
+                                  ProgramGlobal<HICON>(pid, "rowCloseIconSelected")};
+    };
+    EXPECT_THAT(menuObjects(), ::testing::Each(nullptr));
+    ObjectCounts started = device().LiveObjects();
+    for (int open = 0; open < 2; ++open) {
+        Post(BarWindow(), ToggleMenuMessage);
+        device().RunUntilIdle();
+        Post(BarWindow(), ToggleMenuMessage);
+        device().RunUntilIdle();
+        EXPECT_THAT(menuObjects(), ::testing::Each(::testing::Ne(nullptr))) << open;
+    }
+    EXPECT_EQ(device().LiveObjects().icons, started.icons + 2);
+    EXPECT_EQ(device().LiveObjects().fonts, started.fonts + 1);
+    Reload();
+    EXPECT_THAT(menuObjects(), ::testing::Each(nullptr));
+    EXPECT_EQ(device().LiveObjects(), started);
+}
+
 TEST_F(AppearanceTest, TheMenuFontIsTheSystemFontOnePixelTallerAndBold) {
     for (int dpi : {96, 192}) {
         DWORD pid = BootBar(Settings(), dpi);
+        Post(BarWindow(), ToggleMenuMessage);
+        device().RunUntilIdle();
         LOGFONTW font{};
         ASSERT_TRUE(GetObjectW(ProgramGlobal<HFONT>(pid, "menuFont"), sizeof(font), &font));
         EXPECT_EQ(font.lfHeight, dpi == 96 ? 14 : 27);

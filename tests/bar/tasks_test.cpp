@@ -2,6 +2,7 @@
 // and confirming tasks, against the device's sample programs and small
 // stand-ins.
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -130,6 +131,8 @@ protected:
         for (const MessageRecord& r : device().Messages(w)) n += r == m;
         return n;
     }
+
+    UINT UpdateMessage() { return device().Eval([] { return RegisterWindowMessageW(u"nuvik_UpdateNotify"); }); }
 
     void Command(WPARAM id) {
         Send(BarWindow(), WM_COMMAND, id);
@@ -694,6 +697,59 @@ TEST_F(TasksTest, AThousandMenuBuildsLeaveNoObjectBehind) {
     });
     EXPECT_EQ(device().LiveObjects(), before);
     EXPECT_EQ(TaskCount(), 6);
+}
+
+// A program's icon is taken from the shell once while the program runs:
+// the next openings show the same icon without asking the shell again (its
+// file is gone, and the shell would have none), and it goes back when the
+// program ends or the bar reloads.
+TEST_F(TasksTest, AProgramsIconIsTakenOnceWhileItRunsAndGivenBackWhenItEnds) {
+    StartWithApps();
+    TestProgram& stays = Program(u"stays");
+    TestProgram& comes = Program(u"comes");
+    Launch(stays);
+    BuildMenu();
+    ObjectCounts oneProgram = device().LiveObjects();
+    Launch(comes);
+    BuildMenu();
+    ASSERT_THAT(RowTitles(), ElementsAre("comes", "stays"));
+    HICON icons[2] = {Rows()[0].icon, Rows()[1].icon};
+    ASSERT_NE(icons[0], nullptr);
+    ObjectCounts twoPrograms = device().LiveObjects();
+    EXPECT_EQ(twoPrograms.icons, oneProgram.icons + 1);
+    EXPECT_EQ(twoPrograms.handles, oneProgram.handles + 1);  // the process, so that its id stays its own
+    ASSERT_EQ(std::remove(device().HostPath(comes.path).c_str()), 0);
+    BuildMenu();
+    EXPECT_EQ(Rows()[0].icon, icons[0]);
+    EXPECT_EQ(Rows()[1].icon, icons[1]);
+    EXPECT_EQ(Rows()[0].iconOwned, 1);
+    EXPECT_EQ(device().LiveObjects(), twoPrograms);
+
+    // A thousand openings while the second program ends and starts again.
+    auto* build = BarFunction<decltype(BuildTaskMenu)>("_Z13BuildTaskMenuv");
+    for (int round = 0; round < 20; round++) {
+        Post(comes.hwnd, WM_CLOSE);
+        device().RunUntilIdle();
+        ASSERT_FALSE(device().IsRunning(comes.pid)) << round;
+        device().Call([build] {
+            for (int i = 0; i < 25; i++) build();
+        });
+        ASSERT_EQ(device().LiveObjects(), oneProgram) << "its icon went back as it ended, round " << round;
+        Launch(comes);
+        device().Call([build] {
+            for (int i = 0; i < 25; i++) build();
+        });
+        ASSERT_EQ(TaskCount(), 2);
+        ASSERT_EQ(device().LiveObjects(), twoPrograms) << round;
+    }
+    // A reload gives every icon back; the next opening takes them again.
+    ObjectCounts withMenu = device().LiveObjects();
+    Send(BarWindow(), UpdateMessage());
+    ObjectCounts reloaded = device().LiveObjects();
+    EXPECT_EQ(reloaded.icons, withMenu.icons - 4);  // both programs' and the two close boxes
+    EXPECT_EQ(reloaded.handles, withMenu.handles - 2);
+    BuildMenu();
+    EXPECT_EQ(device().LiveObjects(), withMenu);
 }
 
 TEST_F(TasksTest, AHundredCloseAllCyclesLeaveNoObjectBehind) {
