@@ -205,6 +205,17 @@ BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWi
     int64_t i0 = std::max<int64_t>(0, int64_t{c.left} - xLeft), i1 = std::min<int64_t>(cx, int64_t{c.right} - xLeft);
     int64_t j0 = std::max<int64_t>(0, int64_t{c.top} - yTop), j1 = std::min<int64_t>(cy, int64_t{c.bottom} - yTop);
     // Where the mask is set the picture underneath shows through.
+    if (cx == icon->width && cy == icon->height && t->pixels.xrgb && !t->pixels.mono) {
+        // At its own size into the device's own pixels: row by row, as Set would store them.
+        for (int64_t j = j0; j < j1; ++j) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(t->pixels.Row(static_cast<int>(yTop + j)));
+            const size_t k = static_cast<size_t>(j) * static_cast<size_t>(icon->width);
+            for (int64_t i = i0; i < i1; ++i)
+                if (!icon->mask[k + static_cast<size_t>(i)])
+                    row[xLeft + i] = icon->color[k + static_cast<size_t>(i)] & 0xFFFFFF;
+        }
+        return TRUE;
+    }
     for (int64_t j = j0; j < j1; ++j) {
         size_t sy = static_cast<size_t>(j * icon->height / cy);
         for (int64_t i = i0; i < i1; ++i) {

@@ -99,6 +99,12 @@ public:
 
     std::mutex mutex;
 
+    // The last blend at each coverage (DrawString's); 0 and 255 are never blended.
+    struct Blended {
+        uint32_t under = 0, over = 0, out = 0;
+    };
+    Blended lastBlend[256] = {{0, 0, 0}};
+
     Resolved Resolve(const FontSpec& desc) {
         const uint32_t index = desc.weight >= 600 ? 1 : 0;
         Face& f = faces_[index];
@@ -135,22 +141,25 @@ public:
     }
 
     // The glyph of a code point, rendered on first use. The reference lasts
-    // until the next lookup.
+    // until the next lookup. Glyphs are kept under the face asked for: which
+    // face draws a character is decided once, as it is rendered.
     const Glyph& Lookup(const Resolved& font, char32_t codePoint) {
-        // A character the face lacks comes from the fallback face, at the same em size.
-        uint32_t faceIndex = font.faceIndex;
-        Face* face = font.face;
-        Face& fallback = faces_[faceIndex + 2];
-        if (fallback.ft && fallback.ft != face->ft && FT_Get_Char_Index(face->ft, codePoint) == 0 &&
-            FT_Get_Char_Index(fallback.ft, codePoint) != 0) {
-            faceIndex += 2;
-            face = &fallback;
-        }
-        const GlyphKey key{faceIndex, font.size, codePoint};
+        const GlyphKey key{font.faceIndex, font.size, codePoint};
+        // The glyphs looked up last, by code point: text repeats its letters.
+        Recent& recent = recent_[codePoint % kRecentGlyphs];
+        if (recent.glyph && recent.key == key) return recent.glyph->second;
         auto it = index_.find(key);
         if (it != index_.end()) {
             lru_.splice(lru_.begin(), lru_, it->second);
+            recent = {key, &*it->second};
             return it->second->second;
+        }
+        // A character the face lacks comes from the fallback face, at the same em size.
+        Face* face = font.face;
+        Face& fallback = faces_[font.faceIndex + 2];
+        if (fallback.ft && fallback.ft != face->ft && FT_Get_Char_Index(face->ft, codePoint) == 0 &&
+            FT_Get_Char_Index(fallback.ft, codePoint) != 0) {
+            face = &fallback;
         }
         lru_.emplace_front(key, Render(*face, font.size, codePoint));
         index_[key] = lru_.begin();
@@ -158,15 +167,18 @@ public:
         ++renders_;
         while (lru_.size() > 1 && (lru_.size() > kGlyphCacheMaxGlyphs || bytes_ > kGlyphCacheMaxBytes)) {
             bytes_ -= lru_.back().second.Bytes();
+            ForgetRecent(&lru_.back());
             index_.erase(lru_.back().first);
             lru_.pop_back();
         }
+        recent = {key, &lru_.front()};
         return lru_.front().second;
     }
 
     GlyphCacheStats Stats() const { return {lru_.size(), bytes_, renders_}; }
 
     void Clear() {
+        for (Recent& r : recent_) r = {};
         index_.clear();
         lru_.clear();
         bytes_ = 0;
@@ -265,8 +277,21 @@ private:
         return g;
     }
 
+    using Entry = std::pair<GlyphKey, Glyph>;
+    struct Recent {
+        GlyphKey key{};
+        const Entry* glyph = nullptr;
+    };
+    static constexpr size_t kRecentGlyphs = 128;
+
+    void ForgetRecent(const Entry* entry) {
+        Recent& r = recent_[entry->first.codePoint % kRecentGlyphs];
+        if (r.glyph == entry) r = {};
+    }
+
     FT_Library library_ = nullptr;
     Face faces_[4];  // regular, bold, then their fallbacks
+    Recent recent_[kRecentGlyphs];
     std::list<std::pair<GlyphKey, Glyph>> lru_;
     std::unordered_map<GlyphKey, std::list<std::pair<GlyphKey, Glyph>>::iterator, GlyphKeyHash> index_;
     size_t bytes_ = 0;
@@ -283,14 +308,19 @@ int64_t Advance(Engine& e, const Resolved& r, std::u16string_view text) {
     return pen;
 }
 
-uint32_t Blend(uint32_t under, uint32_t over, unsigned alpha) {
-    uint32_t out = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const unsigned a = (under >> shift) & 0xFF;
-        const unsigned b = (over >> shift) & 0xFF;
-        out |= ((b * alpha + a * (255 - alpha) + 127) / 255) << shift;
-    }
-    return out;
+// The three channels of a colour, each in a 16-bit lane of its own.
+inline uint64_t Lanes(uint32_t rgb) {
+    return (rgb & 0xFFu) | (uint64_t(rgb & 0xFF00u) << 8) | (uint64_t(rgb & 0xFF0000u) << 16);
+}
+
+// Each channel (over * alpha + under * (255 - alpha) + 127) / 255, rounded
+// down; all three at once. A lane's sum stays below 65153, where
+// (x + 1 + (x >> 8)) >> 8 is exactly x / 255.
+inline uint32_t Blend(uint32_t under, uint32_t over, unsigned alpha) {
+    constexpr uint64_t kLow = 0x00FF00FF00FFull;
+    const uint64_t x = Lanes(over) * alpha + Lanes(under) * (255 - alpha) + 0x007F007F007Full;
+    const uint64_t q = ((x + 0x000100010001ull + ((x >> 8) & kLow)) >> 8) & kLow;
+    return static_cast<uint32_t>((q & 0xFF) | ((q >> 8) & 0xFF00) | ((q >> 16) & 0xFF0000));
 }
 
 void Fill(PixelTarget& target, const Clip& clip, int64_t left, int64_t top, int64_t right, int64_t bottom,
@@ -374,6 +404,25 @@ int DrawString(PixelTarget& target, const Clip& clip, const FontSpec& font, int 
         for (int64_t row = row0; row < row1; ++row) {
             const uint8_t* cov = g.coverage.data() + row * g.width;
             const int py = static_cast<int>(gy + row);
+            if (target.xrgb && !target.mono) {
+                // The device's own pixels, straight into the row. Text mostly
+                // lies on one background: each coverage keeps its last blend.
+                uint32_t* pixels = reinterpret_cast<uint32_t*>(target.Row(py));
+                for (int64_t col = col0; col < col1; ++col) {
+                    const unsigned a = cov[col];
+                    if (a == 0) continue;
+                    uint32_t& pixel = pixels[gx + col];
+                    if (a == 255) {
+                        pixel = color;
+                        continue;
+                    }
+                    const uint32_t under = pixel & 0xFFFFFF;
+                    Engine::Blended& last = e.lastBlend[a];
+                    if (last.under != under || last.over != color) last = {under, color, Blend(under, color, a)};
+                    pixel = last.out;
+                }
+                continue;
+            }
             for (int64_t col = col0; col < col1; ++col) {
                 const unsigned a = cov[col];
                 if (a == 0) continue;

@@ -155,7 +155,8 @@ BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR lpszString, int cchString, int nMaxE
         return FALSE;
     }
     std::vector<int> prefixes;
-    const gdi::TextExtent e = gdi::MeasureString(SpecOf(dc), text, lpnFit ? nMaxExtent : -1, &prefixes);
+    const gdi::TextExtent e =
+        gdi::MeasureString(SpecOf(dc), text, lpnFit ? nMaxExtent : -1, lpnDx ? &prefixes : nullptr);
     lpSize->cx = e.cx;
     lpSize->cy = e.cy;
     if (lpnFit) *lpnFit = e.fit;

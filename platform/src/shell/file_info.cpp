@@ -165,9 +165,10 @@ bool ReadShortcut(const std::u16string& path, Shortcut* out) {
     return !out->target.empty() || !out->iconModule.empty();
 }
 
+// The icon of a file that exists; a shortcut's target is looked for.
 HICON FileIcon(std::u16string path, int size) {
     for (int hop = 0; hop <= kMaxShortcutHops; ++hop) {
-        if (!IsFile(path)) return nullptr;
+        if (hop > 0 && !IsFile(path)) return nullptr;
         if (!EndsWith(path, u".lnk")) {
             if (EndsWith(path, u".exe"))
                 if (HICON icon = ProgramIcon(path, 0, size)) return icon;
