@@ -44,11 +44,13 @@ HBITMAP LoadButtonBitmap(HWND window, BOOL fromResource, LPCWSTR source)
     int width = size.bmWidth;
     int height = size.bmHeight < BarHeightLimit() ? size.bmHeight : BarHeightLimit();
 
-    HDC windowDC = GetDC(window);
+    // The load's off-screen context is compatible with the window already.
+    HDC windowDC = offscreenDC ? offscreenDC : GetDC(window);
     void* bits = NULL;
     HBITMAP copy = CreateDib24(windowDC, width, height, &bits);
     if (!copy) {
-        ReleaseDC(window, windowDC);
+        if (windowDC != offscreenDC)
+            ReleaseDC(window, windowDC);
         DeleteObject(sourceBitmap);
         return NULL;
     }
@@ -65,7 +67,8 @@ HBITMAP LoadButtonBitmap(HWND window, BOOL fromResource, LPCWSTR source)
     DeleteObject(sourceBitmap);
     DeleteDC(copyDC);
     DeleteDC(sourceDC);
-    ReleaseDC(window, windowDC);
+    if (windowDC != offscreenDC)
+        ReleaseDC(window, windowDC);
     return copy;
 }
 
