@@ -50,7 +50,7 @@ TRELO_BENCH_SCENARIO(IdleForegroundTick) {
     // before one so that the measured span holds exactly one tick.
     f.device().RunFor(250);
     uint64_t repainted = f.device().RepaintedPixels(bar);
-    Measure("idle foreground check: one tick, delivery included", 10000, [&] { f.device().RunFor(500); });
+    Measure("idle foreground check: one tick, delivery included", 2000, [&] { f.device().RunFor(500); });
     Report("idle foreground check: pixels repainted", double(f.device().RepaintedPixels(bar) - repainted), 0, "px");
 }
 
