@@ -51,8 +51,13 @@ static LPCWSTR FileNamePart(LPCWSTR path)
     return name;
 }
 
+// Whether the foreground check has judged the window in front under its
+// present title (ClassifyForeground, below).
+static BOOL foregroundDecided = FALSE;
+
 BOOL ScanHiddenProcesses(void)
 {
+    foregroundDecided = FALSE;  // the foreground window is judged against the new table
     hiddenProcessCount = 0;
     for (int i = 0; i < MAX_HIDDEN_PROCESSES; i++)
         hiddenProcessIds[i] = 0;
@@ -84,9 +89,9 @@ static BOOL IsShellProcess(DWORD processId)
     return hiddenProcessCount > 0 && hiddenProcessIds[0] == processId;
 }
 
-// Steps 5 on, for a window whose process id, title (read into `title`
-// when it is given) and class name are read. `classShown` tells whether the
-// class output is to be filled.
+// The classification of a window whose process id, title (read into
+// `title` when it is given) and class name are read. `classShown` tells
+// whether the class output is to be filled, `titleShown` the title shown.
 static BOOL Decide(HWND window, DWORD pid, LPCWSTR windowTitle, LPCWSTR windowClass, LPWSTR title, BOOL* classShown,
                    int* hiddenProcess, LPCWSTR* titleShown)
 {
@@ -183,7 +188,6 @@ BOOL ClassifyWindow(HWND window, LPWSTR title, LPWSTR className, DWORD* processI
 static HWND foregroundWindow = NULL;
 static DWORD foregroundProcessId = 0;
 static WCHAR foregroundClass[TASK_TEXT_CHARS];
-static BOOL foregroundDecided = FALSE;  // for foregroundTitle, with the three below
 static WCHAR foregroundTitle[TASK_TEXT_CHARS];
 static int foregroundTitleLength = 0;
 static LPCWSTR foregroundDisplayTitle = NULL;  // a title of the bar's own, or none: the window's

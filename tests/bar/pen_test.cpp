@@ -288,6 +288,37 @@ INSTANTIATE_TEST_SUITE_P(
                       FaceCase{"NotATask", u"Notes", u"", 0, SLOT_CLOSE, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The watch keeps what a window cannot change (its class and program) while
+// it stays in front; what it can change is looked at on every tick.
+TEST_F(PenTest, TheWatchFollowsAWindowThatStaysInFrontAsItChanges) {
+    StartBar(false);
+    TestProgram& explorer = Front(u"Explore", u"My Documents");
+    struct Step {
+        const char16_t* title;
+        DWORD exStyle;
+        int face, closeEnabled;
+    };
+    const Step steps[] = {
+        {u"My Documents", 0, SLOT_CLOSE, 1}, {u"Programs", 0, SLOT_OK, 1},
+        {u"My Documents", 0, SLOT_CLOSE, 1}, {u"My Documents", WS_EX_CAPTIONOKBTN, SLOT_OK, 1},
+        {u"Programs", 0, SLOT_OK, 1},        {u"", 0, SLOT_CLOSE, 0},
+        {u"Programs", 0, SLOT_OK, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(Text(step.title) + (step.exStyle ? ", ok style" : ""));
+        device().Call([&] {
+            SetWindowTextW(explorer.hwnd, step.title);
+            SetWindowLongW(explorer.hwnd, GWL_EXSTYLE, static_cast<LONG>(step.exStyle));
+        });
+        Watch();
+        ASSERT_EQ(device().Foreground(), explorer.hwnd);
+        EXPECT_EQ(Bar<int>("okCloseSlot"), step.face);
+        if (step.face == SLOT_CLOSE) {
+            EXPECT_EQ(Slots()[SLOT_CLOSE].enabled, step.closeEnabled);
+        }
+    }
+}
+
 TEST_F(PenTest, WhileBusyTheWatchLooksAway) {
     StartBar(false);
     Front(u"Notes", u"Notes");
