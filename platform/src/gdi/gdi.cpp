@@ -3,7 +3,9 @@
 #include "gdi/gdi.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "gdi/image_decode.h"
@@ -231,8 +233,7 @@ std::optional<DrawTarget> Gdi::DrawTarget(DC* dc, const char* what, std::optiona
             else
                 s->MakeReady(clip.top, clip.bottom);
             if (!s->pixels && s->width > 0 && s->height > 0)
-                s->pixels = std::make_unique_for_overwrite<uint32_t[]>(static_cast<size_t>(s->width) *
-                                                                       static_cast<size_t>(s->height));
+                s->pixels = TakePixels(static_cast<size_t>(s->width) * static_cast<size_t>(s->height));
             out.pixels.width = s->width;
             out.pixels.height = s->height;
             out.pixels.xrgb = s->pixels.get();
@@ -287,12 +288,73 @@ void Gdi::DropGoneSurfaces() {
     }
 }
 
+namespace {
+// Blocks of at least this many pixels are kept when given back (smaller
+// ones the allocator keeps well itself), up to a few and a bounded size.
+constexpr size_t kSpareMinPixels = 32 * 1024;
+constexpr size_t kMaxSpares = 16;
+constexpr size_t kMaxSparePixels = 8 * 1024 * 1024;
+
+// Blocks come in sizes an eighth of a power of two apart, so that windows of
+// nearly the same size share them.
+size_t BlockPixels(size_t count) {
+    if (count < kSpareMinPixels) return count;
+    size_t step = std::bit_floor(count) / 8;
+    return (count + step - 1) / step * step;
+}
+
+struct Spares {
+    std::mutex mutex;
+    std::vector<std::pair<uint32_t*, size_t>> blocks;  // memory and capacity
+    size_t pixels = 0;
+};
+
+// Never destroyed: surfaces may outlive static destruction.
+Spares& SparePixels() {
+    static Spares* spares = new Spares;
+    return *spares;
+}
+}  // namespace
+
+PixelMemory gdi::TakePixels(size_t count) {
+    if (count >= kSpareMinPixels) {
+        Spares& spares = SparePixels();
+        std::lock_guard lock(spares.mutex);
+        // The smallest spare that holds them, unless more than twice their size.
+        auto best = spares.blocks.end();
+        for (auto it = spares.blocks.begin(); it != spares.blocks.end(); ++it)
+            if (it->second >= count && it->second <= 2 * count && (best == spares.blocks.end() || it->second < best->second))
+                best = it;
+        if (best != spares.blocks.end()) {
+            PixelMemory memory(best->first, GiveBackPixels{best->second});
+            spares.pixels -= best->second;
+            spares.blocks.erase(best);
+            return memory;
+        }
+    }
+    const size_t capacity = BlockPixels(count);
+    return PixelMemory(new uint32_t[capacity], GiveBackPixels{capacity});
+}
+
+void gdi::GiveBackPixels::operator()(uint32_t* memory) const {
+    if (capacity >= kSpareMinPixels) {
+        Spares& spares = SparePixels();
+        std::lock_guard lock(spares.mutex);
+        if (spares.blocks.size() < kMaxSpares && spares.pixels + capacity <= kMaxSparePixels) {
+            spares.blocks.emplace_back(memory, capacity);
+            spares.pixels += capacity;
+            return;
+        }
+    }
+    delete[] memory;
+}
+
 void Surface::MakeReady(int64_t top, int64_t bottom) {
     top = std::max<int64_t>(top, 0);
     bottom = std::min<int64_t>(bottom, height);
     if (top >= bottom) return;
     const size_t rowPixels = static_cast<size_t>(width);
-    if (!pixels) pixels = std::make_unique_for_overwrite<uint32_t[]>(rowPixels * static_cast<size_t>(height));
+    if (!pixels) pixels = TakePixels(rowPixels * static_cast<size_t>(height));
     auto fillRows = [&](int64_t from, int64_t to) {
         if (from < to)
             FillPixels(pixels.get() + static_cast<size_t>(from) * rowPixels, static_cast<size_t>(to - from) * rowPixels,
@@ -349,7 +411,7 @@ Surface* Gdi::SurfaceOf(Window* w) {
             out.readyBottom = height;
         }
         if (out.readyTop < out.readyBottom) {
-            out.pixels = std::make_unique_for_overwrite<uint32_t[]>(static_cast<size_t>(width) * static_cast<size_t>(height));
+            out.pixels = TakePixels(static_cast<size_t>(width) * static_cast<size_t>(height));
             for (int y = out.readyTop; y < out.readyBottom; ++y) {
                 uint32_t* row = out.pixels.get() + static_cast<size_t>(y) * static_cast<size_t>(width);
                 int kept = y < keepH ? keepW : 0;

@@ -154,6 +154,17 @@ struct Rows {
     int64_t top = 0, bottom = 0;
 };
 
+// Pixel memory of window surfaces. Memory given back goes to a few kept
+// spares that the next surfaces take: memory fresh from the system costs a
+// page fault a page on its first use, and windows come and go all the time.
+struct GiveBackPixels {
+    size_t capacity = 0;  // pixels
+    void operator()(uint32_t* pixels) const;
+};
+using PixelMemory = std::unique_ptr<uint32_t[], GiveBackPixels>;
+// At least `count` pixels, their values left as they were (not cleared).
+PixelMemory TakePixels(size_t count);
+
 // A window's backing surface: its client area's pixels, kept across paints.
 // A pixel costs only once drawing needs it: the rows in [readyTop,
 // readyBottom) hold their own pixels, every other row is `fill` throughout
@@ -164,7 +175,7 @@ struct Surface {
     int height = 0;
     uint32_t fill = kWhite;
     int readyTop = 0, readyBottom = 0;
-    std::unique_ptr<uint32_t[]> pixels;  // top-down XRGB, width * height; made with the first ready row
+    PixelMemory pixels;  // top-down XRGB, width * height; taken with the first ready row
 
     bool Ready(int y) const { return y >= readyTop && y < readyBottom; }
     // Rows [top, bottom) hold their own pixels from now on (the range grows
