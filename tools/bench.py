@@ -11,11 +11,11 @@ Five passes over a built tree:
      suite as it was when the baseline was measured (the tests listed in
      tools/bench-earlier-suite.txt, run alone); skipped with --no-suite or a
      SCENARIO;
-  4. the random runs (trelo-simulate) of a fixed set of seeds: seeds a
-     second on two cores, from their CPU seconds (skipped like the suite);
-  5. the device in its window on Xvfb, left alone for 20 s with the bar and
+  4. the device in its window on Xvfb, left alone for 20 s with the bar and
      its meter running: the share of one core it takes (skipped with
-     --no-window or a SCENARIO, or without xvfb-run).
+     --no-window or a SCENARIO, or without xvfb-run);
+  5. the random runs (trelo-simulate) of a fixed set of seeds: seeds a
+     second on two cores, from their CPU seconds (skipped like the suite).
 Prints one line per figure (label, value, target, ok/OVER) and exits 1 when a
 figure misses its target.
 """
@@ -244,9 +244,10 @@ def main():
         strace_pass(binary, args, work)
         if not options.no_suite and not options.scenario:
             suite_pass(options.build, work)
-            simulate_pass(options.build, work)
         if not options.no_window and not options.scenario:
             window_pass(options.build, work)
+        if not options.no_suite and not options.scenario:
+            simulate_pass(options.build, work)
     over = 0
     width = max(len(f[0]) for f in figures) if figures else 0
     for label, value, target, unit, lower in figures:
