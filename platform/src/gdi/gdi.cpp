@@ -292,7 +292,7 @@ namespace {
 // Blocks of at least this many pixels are kept when given back (smaller
 // ones the allocator keeps well itself), up to a few and a bounded size.
 constexpr size_t kSpareMinPixels = 32 * 1024;
-constexpr size_t kMaxSpares = 16;
+constexpr size_t kMaxSpares = 32;
 constexpr size_t kMaxSparePixels = 8 * 1024 * 1024;
 
 // Blocks come in sizes an eighth of a power of two apart, so that windows of
