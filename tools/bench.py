@@ -3,7 +3,7 @@
 
     python3 tools/bench.py [--build DIR] [--no-suite] [--no-window] [SCENARIO]
 
-Four passes over a built tree:
+Five passes over a built tree:
   1. trelo_bench under callgrind: instructions of each Measure();
   2. trelo_bench under strace -f: system calls of each MeasureSystemCalls();
   3. the test suite, each device's final time totalled: device seconds per
@@ -13,7 +13,9 @@ Four passes over a built tree:
      SCENARIO;
   4. the device in its window on Xvfb, left alone for 20 s with the bar and
      its meter running: the share of one core it takes (skipped with
-     --no-window or a SCENARIO, or without xvfb-run).
+     --no-window or a SCENARIO, or without xvfb-run);
+  5. the random runs (trelo-simulate) of a fixed set of seeds: seeds a
+     second on two cores, from their CPU seconds (skipped like the suite).
 Prints one line per figure (label, value, target, ok/OVER) and exits 1 when a
 figure misses its target.
 """
@@ -177,6 +179,31 @@ def suite_pass(build, work):
     suite_figures("earlier suite (%d tests)" % listed, device_s, wall, cpu)
 
 
+# The random runs: a fixed set of seeds, two at a time as `make simulate`
+# runs them. With --jobs 2 each seed keeps one core busy, so on an idle
+# 2-core machine seeds per wall second are 2 x seeds per CPU second; CPU
+# seconds (the runs' own, their children's) are what a shared machine
+# leaves steady. The baseline did 6 a second (1.1G instructions a seed).
+SIMULATE_SEEDS = 60
+SIMULATE_TARGET = 25
+
+
+def simulate_pass(build, work):
+    binary = os.path.join(build, "harness", "trelo-simulate")
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    run = subprocess.run([binary, "--first", "1", "--seeds", str(SIMULATE_SEEDS), "--minutes", "10", "--jobs", "2",
+                          "--out", work], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    failed = len(re.findall(r"^seed \d+ FAILED", run.stdout, re.M))
+    if run.returncode != 0:
+        sys.stderr.write(run.stdout[-4000:])
+        failed = failed or SIMULATE_SEEDS  # the tool itself failed
+    figures.append(("random runs: seeds that failed of %d" % SIMULATE_SEEDS, failed, 0, "seeds", True))
+    figures.append(("random runs: seeds a second on 2 idle cores (2 x %d seeds / %.2f CPU s)" % (SIMULATE_SEEDS, cpu),
+                    2 * SIMULATE_SEEDS / cpu, SIMULATE_TARGET, "seeds/s", False))
+
+
 # An idle device in its window sleeps until its next timer or input.
 IDLE_WINDOW_SECONDS = 20
 IDLE_WINDOW_TARGET_PERCENT = 5.0
@@ -219,6 +246,8 @@ def main():
             suite_pass(options.build, work)
         if not options.no_window and not options.scenario:
             window_pass(options.build, work)
+        if not options.no_suite and not options.scenario:
+            simulate_pass(options.build, work)
     over = 0
     width = max(len(f[0]) for f in figures) if figures else 0
     for label, value, target, unit, lower in figures:

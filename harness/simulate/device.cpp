@@ -37,11 +37,24 @@ void WritePictures(Device& device) {
     device.WriteFile(kPictures[3], BitmapFile(16, 16).substr(0, 70));
 }
 
-HWND Run::BarWindow() const {
-    HWND taskbar = Taskbar();
-    for (const WindowInfo& w : device_->Windows())
-        if (w.parent == taskbar && w.className == u"NuvikClass") return w.hwnd;
+const WindowInfo* Run::First(const std::vector<WindowInfo>& windows, const char16_t* className) {
+    for (const WindowInfo& w : windows)
+        if (w.className == className) return &w;
     return nullptr;
+}
+
+const WindowInfo* Run::BarIn(const std::vector<WindowInfo>& windows) const {
+    const WindowInfo* taskbar = First(windows, u"HHTaskBar");
+    HWND parent = taskbar ? taskbar->hwnd : nullptr;
+    for (const WindowInfo& w : windows)
+        if (w.parent == parent && w.className == u"NuvikClass") return &w;
+    return nullptr;
+}
+
+HWND Run::BarWindow() const {
+    const std::vector<WindowInfo> windows = device_->Windows();
+    const WindowInfo* bar = BarIn(windows);
+    return bar ? bar->hwnd : nullptr;
 }
 
 void Run::Boot(bool first) {
@@ -112,9 +125,9 @@ void Run::Boot(bool first) {
 }
 
 // No menu open and no box or dialog waiting for an answer.
-bool Run::Quiet() const {
-    HWND menu = MenuWindow();
-    bool quiet = !(menu && device_->Describe(menu)->visible);
+bool Run::Quiet(const std::vector<WindowInfo>& windows) const {
+    const WindowInfo* menu = First(windows, u"MNU");
+    bool quiet = !(menu && menu->visible);
     for (const MessageBoxInfo& box : device_->MessageBoxes()) quiet = quiet && box.answered;
     for (const CommonDialogInfo& dialog : device_->CommonDialogs()) quiet = quiet && dialog.answered;
     return quiet;

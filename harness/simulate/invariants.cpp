@@ -1,9 +1,12 @@
 // What must hold after every step of a run: the shell's windows, one bar at
 // the taskbar's right end, task rows that name real windows, a registry
 // file that parses with the settings' types, and live objects that do not grow.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -47,6 +50,21 @@ std::map<std::string, std::map<std::string, DWORD>> ValueTypes(const std::string
     return keys;
 }
 
+// A file's bytes, whole ("" when it cannot be read).
+std::string FileText(const std::string& path) {
+    std::string text;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[16384];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return text;
+}
+
 }  // namespace
 
 void Run::CheckInvariants() {
@@ -66,14 +84,14 @@ void Run::CheckInvariants() {
     // A bar whose mutex could not be created runs on without the
     // single-instance guard, as documented; only then may a second one run.
     Check(bars.size() <= 1 || unguardedBar_, std::to_string(bars.size()) + " bar processes run at once");
-    HWND bar = BarWindow();
+    const WindowInfo* bar = BarIn(windows);
     if (!bars.empty() && bar) {
-        RECT taskbar = device_->Describe(Taskbar())->rect;
-        RECT at = device_->Describe(bar)->rect;
+        RECT taskbar = First(windows, u"HHTaskBar")->rect;
+        RECT at = bar->rect;
         const int usual = (config_.dpi * 29 + 48) / 96;
         // The width as the bar that owns the docked window laid it out (with
         // a second, unguarded bar, bars[0] may be the other one).
-        const DWORD docked = device_->Describe(bar)->pid;
+        const DWORD docked = bar->pid;
         int* barWidth = BarGlobal<int>(docked, "barWidth");
         int width = barWidth ? *barWidth : usual;
         Check(width >= usual && width <= taskbar.right - taskbar.left,
@@ -87,12 +105,13 @@ void Run::CheckInvariants() {
             Check(slots[SLOT_OK].rect.left >= 0,
                   "the ok/close face starts at " + std::to_string(slots[SLOT_OK].rect.left) + ", cut by the bar's edge");
         RECT want{taskbar.right - width, taskbar.top, taskbar.right, taskbar.bottom};
-        std::ostringstream where;
-        where << "the bar sits at " << at.left << "," << at.top << "-" << at.right << "," << at.bottom
-              << ", not at the taskbar's right end " << want.left << "," << want.top << "-" << want.right << ","
-              << want.bottom;
-        Check(at.left == want.left && at.top == want.top && at.right == want.right && at.bottom == want.bottom,
-              where.str());
+        if (!(at.left == want.left && at.top == want.top && at.right == want.right && at.bottom == want.bottom)) {
+            std::ostringstream where;
+            where << "the bar sits at " << at.left << "," << at.top << "-" << at.right << "," << at.bottom
+                  << ", not at the taskbar's right end " << want.left << "," << want.top << "-" << want.right << ","
+                  << want.bottom;
+            Check(false, where.str());
+        }
     }
 
     // Task rows name windows that existed when the menu was built.
@@ -120,9 +139,8 @@ void Run::CheckInvariants() {
     }
 
     // The registry file parses and holds only values of the settings' types.
-    {
-        std::ifstream in(config_.registryFile, std::ios::binary);
-        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Its text alone decides: a text that passed before is not parsed again.
+    if (std::string text = FileText(config_.registryFile); text != checkedRegistry_) {
         reg::Registry parsed;
         std::string error;
         Check(parsed.Import(text, &error), "the registry file does not parse: " + error);
@@ -138,11 +156,12 @@ void Run::CheckInvariants() {
                                                  ", not " + std::to_string(setting->type));
             }
         }
+        checkedRegistry_ = std::move(text);
     }
 
     // Live objects come back to the level they had the last time the same
     // programs ran with no menu open: no growth across cycles.
-    if (Quiet()) {
+    if (Quiet(windows)) {
         std::string key = RunningKey(windows);
         ObjectCounts now = CountedObjects();
         int visits = ++quietVisits_[key];

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -178,7 +179,7 @@ private:
     void Continue();
     void Settle();
     void CheckInvariants();
-    bool Quiet() const;
+    bool Quiet(const std::vector<WindowInfo>& windows) const;
     std::string RunningKey(const std::vector<WindowInfo>& windows) const;
     ObjectCounts CountedObjects() const;
 
@@ -190,6 +191,9 @@ private:
     // What the device shows now.
     HWND Taskbar() const { return device_->FindWindow(u"HHTaskBar"); }
     HWND BarWindow() const;
+    // The same among windows listed in Windows()' order: null when none.
+    static const WindowInfo* First(const std::vector<WindowInfo>& windows, const char16_t* className);
+    const WindowInfo* BarIn(const std::vector<WindowInfo>& windows) const;
     HWND MenuWindow() const { return device_->FindWindow(u"MNU"); }
     std::vector<DWORD> Bars() const { return device_->Processes(u"Trelo.exe"); }
     template <class T>
@@ -250,6 +254,9 @@ private:
     // it cut a save short.
     std::deque<std::string> wholeSettings_;
     int powerCuts_ = 0;
+    // The registry file's text as it last passed the invariants: the same
+    // text again would pass the same way.
+    std::optional<std::string> checkedRegistry_;
 };
 
 // The settings in a registry's exported text: each value under the settings

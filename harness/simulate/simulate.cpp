@@ -285,6 +285,10 @@ int main(int argc, char** argv) {
     // over a long run though nothing is held. A fixed threshold keeps every
     // large block mapped on its own and given back when freed.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // Free memory at the heap's top is kept up to a bound rather than given
+    // back at once: the next windows' blocks would fault it in page by page
+    // again.
+    mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
     uint64_t first = 1, count = 1;
     double seconds = 600, soakHours = 0, sampleMinutes = 60;
     bool verbose = false, shrink = true, chosen = false, timeoutGiven = false;

@@ -304,8 +304,15 @@ std::string Device::DescribeWindows() const {
 }
 
 HWND Device::FindWindow(const std::u16string& className, const std::u16string* title) const {
-    for (const WindowInfo& w : Windows())
-        if (w.className == className && (!title || w.title == *title)) return w.hwnd;
+    // The first of Windows() that matches, found without describing the others.
+    std::function<const Window*(const Window*)> find = [&](const Window* w) -> const Window* {
+        if (w->cls->name == className && (!title || w->title == *title)) return w;
+        for (const Window* c : w->children)
+            if (const Window* found = find(c)) return found;
+        return nullptr;
+    };
+    for (const Window* w : state_->wm->TopLevel())
+        if (const Window* found = find(w)) return found->handle;
     return nullptr;
 }
 

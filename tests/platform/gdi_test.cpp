@@ -827,6 +827,92 @@ TEST_F(PaintTest, AResizedWindowKeepsWhatItShowedAndStartsTheRestWhite) {
     EXPECT_EQ(device().ScreenPixel(10, 120), kWhite);
 }
 
+// A window's pixels read back as drawing left them, whether drawn one by
+// one, filled whole, or never drawn at all (white): through its DC, as a
+// source of BitBlt, on the screen, and after its size changed.
+TEST_F(GdiTest, AWindowReadsBackAsDrawingLeftIt) {
+    TestProgram& p = Program(u"canvas");  // its class has no brush: nothing paints it
+    Launch(p);
+    const RECT at = ScreenRect(p.hwnd);
+    struct Probe {
+        int x, y;
+        uint32_t colour;
+    };
+    struct Step {
+        const char* what;
+        std::function<void(HDC)> draw;
+        std::vector<Probe> probes;
+    };
+    auto fill = [](HDC dc, RECT r, COLORREF colour) {
+        HBRUSH brush = CreateSolidBrush(colour);
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+    };
+    const Step steps[] = {
+        {"never drawn", [](HDC) {}, {{0, 0, kWhite}, {120, 100, kWhite}, {239, 267, kWhite}}},
+        {"filled whole", [&](HDC dc) { fill(dc, {-5, -5, 300, 300}, RGB(255, 0, 0)); },
+         {{0, 0, 0xFF0000}, {239, 267, 0xFF0000}}},
+        {"a band filled", [&](HDC dc) { fill(dc, {0, 10, 240, 20}, RGB(0, 0, 255)); },
+         {{0, 9, 0xFF0000}, {5, 10, 0x0000FF}, {239, 19, 0x0000FF}, {5, 20, 0xFF0000}, {5, 267, 0xFF0000}}},
+        {"a pixel set far below the band", [](HDC dc) { SetPixel(dc, 3, 200, RGB(0, 255, 0)); },
+         {{3, 150, 0xFF0000}, {3, 200, 0x00FF00}, {4, 200, 0xFF0000}, {3, 201, 0xFF0000}, {5, 15, 0x0000FF}}},
+        {"rows never drawn copied over the band",
+         [](HDC dc) { BitBlt(dc, 0, 10, 240, 10, dc, 0, 250, SRCCOPY); },
+         {{5, 10, 0xFF0000}, {239, 19, 0xFF0000}, {3, 200, 0x00FF00}}},
+        {"the band copied below", [](HDC dc) { BitBlt(dc, 0, 240, 10, 1, dc, 0, 200, SRCCOPY); },
+         {{3, 240, 0x00FF00}, {2, 240, 0xFF0000}, {10, 240, 0xFF0000}}},
+    };
+    HBITMAP copy = nullptr;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        std::vector<uint32_t> read, copied;
+        device().Call([&] {
+            HDC dc = GetDC(p.hwnd);
+            step.draw(dc);
+            for (const Probe& probe : step.probes) read.push_back(Rgb(GetPixel(dc, probe.x, probe.y)));
+            // The window as a source: each probe's pixel copied into a bitmap.
+            if (!copy) copy = ScreenBitmap(1, 1);
+            HDC memory = CreateCompatibleDC(dc);
+            HGDIOBJ old = SelectObject(memory, copy);
+            for (const Probe& probe : step.probes) {
+                BitBlt(memory, 0, 0, 1, 1, dc, probe.x, probe.y, SRCCOPY);
+                copied.push_back(Rgb(GetPixel(memory, 0, 0)));
+            }
+            SelectObject(memory, old);
+            DeleteDC(memory);
+            ReleaseDC(p.hwnd, dc);
+        });
+        for (size_t i = 0; i < step.probes.size(); ++i) {
+            const Probe& probe = step.probes[i];
+            EXPECT_EQ(read[i], probe.colour) << "GetPixel at " << probe.x << "," << probe.y;
+            EXPECT_EQ(copied[i], probe.colour) << "BitBlt from " << probe.x << "," << probe.y;
+            EXPECT_EQ(device().ScreenPixel(at.left + probe.x, at.top + probe.y), probe.colour)
+                << "the screen at " << probe.x << "," << probe.y;
+        }
+    }
+
+    // Smaller, it keeps what it showed; larger again, what it gains is white.
+    device().Call([&] { MoveWindow(p.hwnd, at.left, at.top, 100, 230, FALSE); });
+    EXPECT_EQ(device().ScreenPixel(at.left + 3, at.top + 200), 0x00FF00u);
+    EXPECT_EQ(device().ScreenPixel(at.left + 99, at.top + 229), 0xFF0000u);
+    device().Call([&] { MoveWindow(p.hwnd, at.left, at.top, 240, 268, FALSE); });
+    for (Probe probe : {Probe{3, 200, 0x00FF00}, Probe{99, 5, 0xFF0000}, Probe{99, 229, 0xFF0000},
+                        Probe{100, 5, kWhite}, Probe{5, 230, kWhite}, Probe{239, 267, kWhite}})
+        EXPECT_EQ(device().ScreenPixel(at.left + probe.x, at.top + probe.y), probe.colour)
+            << probe.x << "," << probe.y;
+
+    // Filled whole in one colour, it keeps that colour as it shrinks.
+    device().Call([&] {
+        HDC dc = GetDC(p.hwnd);
+        fill(dc, {0, 0, 240, 268}, RGB(0, 0, 255));
+        ReleaseDC(p.hwnd, dc);
+        MoveWindow(p.hwnd, at.left, at.top, 50, 60, FALSE);
+    });
+    EXPECT_EQ(device().ScreenPixel(at.left, at.top), 0x0000FFu);
+    EXPECT_EQ(device().ScreenPixel(at.left + 49, at.top + 59), 0x0000FFu);
+    device().Call([&] { DeleteObject(copy); });
+}
+
 TEST_F(PaintTest, AScreenshotIsAPngOfTheScreen) {
     StartPainter({{.rect = {0, 40, 50, 80}, .colour = RGB(255, 0, 0)}});
     std::string path = device().HostPath(u"\\screen.png");

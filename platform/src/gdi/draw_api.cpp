@@ -262,11 +262,13 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
     if (!dst) return FALSE;
     DC* src = usesSource ? NeedDC(hdcSrc) : nullptr;
     if (usesSource && !src) return FALSE;
-    auto to = G().DrawTarget(dst, "BitBlt");
+    // Each side touches only the rows of its own rectangle.
+    const int64_t rowsOf = cy > 0 ? cy : 0;
+    auto to = G().DrawTarget(dst, "BitBlt", Rows{y, int64_t{y} + rowsOf});
     if (!to) return FALSE;
     std::optional<DrawTarget> from;
     if (usesSource) {
-        from = G().DrawTarget(src, "BitBlt");
+        from = G().DrawTarget(src, "BitBlt", Rows{y1, int64_t{y1} + rowsOf});
         if (!from) return FALSE;
     }
     if (cx <= 0 || cy <= 0) return TRUE;
@@ -347,8 +349,6 @@ int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    auto t = G().DrawTarget(dc, "FillRect");
-    if (!t) return 0;
     // A rectangle given right to left or bottom to top is filled as if its
     // corners were put in order, as PatBlt fills negative sizes: "In Windows
     // NT, FillRect accepts invalid rectangle values and does not fail"
@@ -357,6 +357,9 @@ int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
     // (reactos/reactos pull request 6038).
     RECT r{std::min(lprc->left, lprc->right), std::min(lprc->top, lprc->bottom), std::max(lprc->left, lprc->right),
            std::max(lprc->top, lprc->bottom)};
+    if (G().FillWholeSurface(dc, r, FromColorRef(color))) return 1;
+    auto t = G().DrawTarget(dc, "FillRect", Rows{r.top, r.bottom});
+    if (!t) return 0;
     Fill(*t, r, FromColorRef(color));
     return 1;
 }
@@ -369,10 +372,10 @@ int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
 BOOL DrawFocusRect(HDC hDC, const RECT* lprc) {
     DC* dc = NeedDC(hDC);
     if (!dc || !lprc) return FALSE;
-    auto t = G().DrawTarget(dc, "DrawFocusRect");
-    if (!t) return FALSE;
     RECT r{std::min(lprc->left, lprc->right), std::min(lprc->top, lprc->bottom), std::max(lprc->left, lprc->right),
            std::max(lprc->top, lprc->bottom)};
+    auto t = G().DrawTarget(dc, "DrawFocusRect", Rows{r.top, r.bottom});
+    if (!t) return FALSE;
     if (r.left >= r.right || r.top >= r.bottom) return TRUE;
     auto dot = [&](LONG x, LONG y) {
         if (((x + y) & 1) || !t->clip.Contains(static_cast<int>(x), static_cast<int>(y))) return;
@@ -445,7 +448,8 @@ BOOL DrawEdge(HDC hdc, LPRECT qrc, UINT edge, UINT grfFlags) {
         Unsupported("DrawEdge with an edge both raised and sunken");
     DC* dc = NeedDC(hdc);
     if (!dc || !qrc) return FALSE;
-    auto t = G().DrawTarget(dc, "DrawEdge");
+    // Every ring and the middle lie inside the rectangle.
+    auto t = G().DrawTarget(dc, "DrawEdge", Rows{qrc->top, qrc->bottom});
     if (!t) return FALSE;
 
     // Each ring is one pixel inside the one before; an inner edge alone

@@ -3,7 +3,9 @@
 #include "gdi/gdi.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "gdi/image_decode.h"
@@ -207,7 +209,7 @@ void Gdi::DeleteDC(DC* dc) {
     Remove(dc);
 }
 
-std::optional<DrawTarget> Gdi::DrawTarget(DC* dc, const char* what) {
+std::optional<DrawTarget> Gdi::DrawTarget(DC* dc, const char* what, std::optional<Rows> rows) {
     gdi::DrawTarget out;
     switch (dc->type) {
         case DC::Type::Screen:
@@ -223,16 +225,35 @@ std::optional<DrawTarget> Gdi::DrawTarget(DC* dc, const char* what) {
             Window* w = WM().Get(dc->window);
             Surface* s = w ? SurfaceOf(w) : nullptr;
             if (!s) return std::nullopt;
-            out.pixels.width = s->width;
-            out.pixels.height = s->height;
-            out.pixels.xrgb = s->pixels.data();
             RECT clip{0, 0, s->width, s->height};
             if (dc->paint) clip = Intersect(clip, dc->paintRect);
             out.clip = {clip.left, clip.top, clip.right, clip.bottom};
+            if (rows)
+                s->MakeReady(std::max<int64_t>(rows->top, clip.top), std::min<int64_t>(rows->bottom, clip.bottom));
+            else
+                s->MakeReady(clip.top, clip.bottom);
+            if (!s->pixels && s->width > 0 && s->height > 0)
+                s->pixels = TakePixels(static_cast<size_t>(s->width) * static_cast<size_t>(s->height));
+            out.pixels.width = s->width;
+            out.pixels.height = s->height;
+            out.pixels.xrgb = s->pixels.get();
             return out;
         }
     }
     return std::nullopt;
+}
+
+bool Gdi::FillWholeSurface(DC* dc, const RECT& r, uint32_t rgb) {
+    if (dc->type != DC::Type::Window) return false;
+    Window* w = WM().Get(dc->window);
+    Surface* s = w ? SurfaceOf(w) : nullptr;
+    if (!s || s->width == 0 || s->height == 0) return false;
+    if (dc->paint && !(dc->paintRect.left <= 0 && dc->paintRect.top <= 0 && dc->paintRect.right >= s->width &&
+                       dc->paintRect.bottom >= s->height))
+        return false;
+    if (!(r.left <= 0 && r.top <= 0 && r.right >= s->width && r.bottom >= s->height)) return false;
+    s->FillAll(rgb & 0xFFFFFF);
+    return true;
 }
 
 // --- brushes and colours --------------------------------------------------------
@@ -267,6 +288,95 @@ void Gdi::DropGoneSurfaces() {
     }
 }
 
+namespace {
+// Blocks of at least this many pixels are kept when given back (smaller
+// ones the allocator keeps well itself), up to a few and a bounded size.
+constexpr size_t kSpareMinPixels = 32 * 1024;
+constexpr size_t kMaxSpares = 32;
+constexpr size_t kMaxSparePixels = 8 * 1024 * 1024;
+
+// Blocks come in sizes an eighth of a power of two apart, so that windows of
+// nearly the same size share them.
+size_t BlockPixels(size_t count) {
+    if (count < kSpareMinPixels) return count;
+    size_t step = std::bit_floor(count) / 8;
+    return (count + step - 1) / step * step;
+}
+
+struct Spares {
+    std::mutex mutex;
+    std::vector<std::pair<uint32_t*, size_t>> blocks;  // memory and capacity
+    size_t pixels = 0;
+};
+
+// Never destroyed: surfaces may outlive static destruction.
+Spares& SparePixels() {
+    static Spares* spares = new Spares;
+    return *spares;
+}
+}  // namespace
+
+PixelMemory gdi::TakePixels(size_t count) {
+    if (count >= kSpareMinPixels) {
+        Spares& spares = SparePixels();
+        std::lock_guard lock(spares.mutex);
+        // The smallest spare that holds them, unless more than twice their size.
+        auto best = spares.blocks.end();
+        for (auto it = spares.blocks.begin(); it != spares.blocks.end(); ++it)
+            if (it->second >= count && it->second <= 2 * count && (best == spares.blocks.end() || it->second < best->second))
+                best = it;
+        if (best != spares.blocks.end()) {
+            PixelMemory memory(best->first, GiveBackPixels{best->second});
+            spares.pixels -= best->second;
+            spares.blocks.erase(best);
+            return memory;
+        }
+    }
+    const size_t capacity = BlockPixels(count);
+    return PixelMemory(new uint32_t[capacity], GiveBackPixels{capacity});
+}
+
+void gdi::GiveBackPixels::operator()(uint32_t* memory) const {
+    if (capacity >= kSpareMinPixels) {
+        Spares& spares = SparePixels();
+        std::lock_guard lock(spares.mutex);
+        if (spares.blocks.size() < kMaxSpares && spares.pixels + capacity <= kMaxSparePixels) {
+            spares.blocks.emplace_back(memory, capacity);
+            spares.pixels += capacity;
+            return;
+        }
+    }
+    delete[] memory;
+}
+
+void Surface::MakeReady(int64_t top, int64_t bottom) {
+    top = std::max<int64_t>(top, 0);
+    bottom = std::min<int64_t>(bottom, height);
+    if (top >= bottom) return;
+    const size_t rowPixels = static_cast<size_t>(width);
+    if (!pixels) pixels = TakePixels(rowPixels * static_cast<size_t>(height));
+    auto fillRows = [&](int64_t from, int64_t to) {
+        if (from < to)
+            FillPixels(pixels.get() + static_cast<size_t>(from) * rowPixels, static_cast<size_t>(to - from) * rowPixels,
+                       fill);
+    };
+    if (readyTop >= readyBottom) {
+        fillRows(top, bottom);
+        readyTop = static_cast<int>(top);
+        readyBottom = static_cast<int>(bottom);
+        return;
+    }
+    fillRows(top, readyTop);
+    fillRows(readyBottom, bottom);
+    readyTop = std::min(readyTop, static_cast<int>(top));
+    readyBottom = std::max(readyBottom, static_cast<int>(bottom));
+}
+
+void Surface::FillAll(uint32_t rgb) {
+    fill = rgb;
+    readyTop = readyBottom = 0;
+}
+
 Surface* Gdi::SurfaceOf(Window* w) {
     if (!w || w->destroyed) return nullptr;
     // Windows larger than the largest image keep only that much surface.
@@ -279,20 +389,40 @@ Surface* Gdi::SurfaceOf(Window* w) {
         Surface s;
         s.width = width;
         s.height = height;
-        s.pixels = PixelsOf(static_cast<size_t>(width) * static_cast<size_t>(height), kWhite);
         it = surfaces_.emplace(key, std::move(s)).first;
         return &it->second;
     }
     Surface& s = it->second;
     if (s.width != width || s.height != height) {
-        std::vector<uint32_t> pixels = PixelsOf(static_cast<size_t>(width) * static_cast<size_t>(height), kWhite);
-        int keepW = std::min(width, s.width), keepH = std::min(height, s.height);
-        for (int y = 0; y < keepH; ++y)
-            std::copy_n(s.pixels.begin() + static_cast<ptrdiff_t>(y) * s.width, keepW,
-                        pixels.begin() + static_cast<ptrdiff_t>(y) * width);
-        s.pixels = std::move(pixels);
-        s.width = width;
-        s.height = height;
+        // What the surface keeps is its top-left corner; what it gains is
+        // white. Rows that are one colour throughout stay so when they end up
+        // all white or all the fill; any other row is made whole.
+        Surface out;
+        out.width = width;
+        out.height = height;
+        out.fill = s.fill;
+        const int keepW = std::min(width, s.width), keepH = std::min(height, s.height);
+        if (s.fill == kWhite || (width <= s.width && height <= s.height)) {
+            out.readyTop = std::min(s.readyTop, height);
+            out.readyBottom = std::min(s.readyBottom, height);
+            if (out.readyTop >= out.readyBottom) out.readyTop = out.readyBottom = 0;
+        } else {
+            out.readyTop = 0;
+            out.readyBottom = height;
+        }
+        if (out.readyTop < out.readyBottom) {
+            out.pixels = TakePixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+            for (int y = out.readyTop; y < out.readyBottom; ++y) {
+                uint32_t* row = out.pixels.get() + static_cast<size_t>(y) * static_cast<size_t>(width);
+                int kept = y < keepH ? keepW : 0;
+                if (kept > 0 && s.Ready(y))
+                    std::copy_n(s.pixels.get() + static_cast<size_t>(y) * static_cast<size_t>(s.width), kept, row);
+                else if (kept > 0)
+                    FillPixels(row, static_cast<size_t>(kept), s.fill);
+                FillPixels(row + kept, static_cast<size_t>(width - kept), kWhite);
+            }
+        }
+        s = std::move(out);
     }
     return &s;
 }
@@ -312,15 +442,21 @@ std::vector<uint32_t> Gdi::Compose(RECT area) {
         if (Empty(visible)) return;
         Surface* s = SurfaceOf(w);
         if (!s) return;
-        for (LONG y = visible.top; y < visible.bottom; ++y) {
+        // The part the surface covers (a window larger than the largest
+        // image has no surface beyond it).
+        const LONG right = std::min<LONG>(visible.right, rect.left + s->width);
+        for (LONG y = visible.top; y < visible.bottom && visible.left < right; ++y) {
             LONG sy = y - rect.top;
             if (sy >= s->height) break;
-            for (LONG x = visible.left; x < visible.right; ++x) {
-                LONG sx = x - rect.left;
-                if (sx >= s->width) break;
-                out[static_cast<size_t>(y - area.top) * static_cast<size_t>(outW) + static_cast<size_t>(x - area.left)] =
-                    s->pixels[static_cast<size_t>(sy) * static_cast<size_t>(s->width) + static_cast<size_t>(sx)];
-            }
+            uint32_t* to = out.data() + static_cast<size_t>(y - area.top) * static_cast<size_t>(outW) +
+                           static_cast<size_t>(visible.left - area.left);
+            const size_t n = static_cast<size_t>(right - visible.left);
+            if (s->Ready(static_cast<int>(sy)))
+                std::copy_n(s->pixels.get() + static_cast<size_t>(sy) * static_cast<size_t>(s->width) +
+                                static_cast<size_t>(visible.left - rect.left),
+                            n, to);
+            else
+                FillPixels(to, n, s->fill);
         }
         // Children lie inside their parent, the bottom one first.
         for (auto c = w->children.rbegin(); c != w->children.rend(); ++c) draw(*c, visible);

@@ -148,11 +148,44 @@ struct DrawTarget {
     Clip clip;
 };
 
+// Rows [top, bottom) of a target (its own pixels): all a drawing call reads
+// or writes, when the call knows that before it draws.
+struct Rows {
+    int64_t top = 0, bottom = 0;
+};
+
+// Pixel memory of window surfaces. Memory given back goes to a few kept
+// spares that the next surfaces take: memory fresh from the system costs a
+// page fault a page on its first use, and windows come and go all the time.
+struct GiveBackPixels {
+    size_t capacity = 0;  // pixels
+    void operator()(uint32_t* pixels) const;
+};
+using PixelMemory = std::unique_ptr<uint32_t[], GiveBackPixels>;
+// At least `count` pixels, their values left as they were (not cleared).
+PixelMemory TakePixels(size_t count);
+
 // A window's backing surface: its client area's pixels, kept across paints.
+// A pixel costs only once drawing needs it: the rows in [readyTop,
+// readyBottom) hold their own pixels, every other row is `fill` throughout
+// (white for a new surface, or the colour of the last fill that covered it
+// all) and its memory is never touched.
 struct Surface {
     int width = 0;
     int height = 0;
-    std::vector<uint32_t> pixels;  // top-down XRGB
+    uint32_t fill = kWhite;
+    int readyTop = 0, readyBottom = 0;
+    PixelMemory pixels;  // top-down XRGB, width * height; taken with the first ready row
+
+    bool Ready(int y) const { return y >= readyTop && y < readyBottom; }
+    // Rows [top, bottom) hold their own pixels from now on (the range grows
+    // to one run of rows, its new rows taking the fill).
+    void MakeReady(int64_t top, int64_t bottom);
+    // Every pixel `fill`, none held.
+    void FillAll(uint32_t rgb);
+    uint32_t Get(int x, int y) const {
+        return Ready(y) ? pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] : fill;
+    }
 };
 
 struct LiveCounts {
@@ -190,8 +223,15 @@ public:
     // Device contexts
     gdi::DC* NewDC(gdi::DC::Type type, HWND window);
     // Where a DC draws. Fails loudly (sim::Unsupported, naming `what`) for
-    // the screen's DC; empty when the DC's window is gone.
-    std::optional<gdi::DrawTarget> DrawTarget(gdi::DC* dc, const char* what);
+    // the screen's DC; empty when the DC's window is gone. A window's
+    // surface gets its pixels ready in the rows the DC may touch, or only in
+    // `rows` when given: then the call must read and write no other row.
+    std::optional<gdi::DrawTarget> DrawTarget(gdi::DC* dc, const char* what,
+                                              std::optional<gdi::Rows> rows = std::nullopt);
+    // A fill of `r` through a window's DC that covers every pixel the DC may
+    // touch, and them all: the surface becomes that colour without a pixel
+    // written. False (nothing done) for any other fill.
+    bool FillWholeSurface(gdi::DC* dc, const RECT& r, uint32_t rgb);
     // Puts an object into a DC, keeping the selection counts; returns the previous one.
     HGDIOBJ Select(gdi::DC* dc, gdi::Object* object);
     void DeleteDC(gdi::DC* dc);
@@ -211,8 +251,8 @@ public:
     void SetSysColor(int index, COLORREF colour);
 
     // Window surfaces: created white at the client size, resized keeping
-    // their content when the window's size changed. Null for a window
-    // that is gone.
+    // their content when the window's size changed (what they gain is
+    // white). Null for a window that is gone.
     gdi::Surface* SurfaceOf(Window* w);
     // The screen: top-level windows from the bottom of the Z-order up, each
     // followed by its children; pixels covered by no window are black.

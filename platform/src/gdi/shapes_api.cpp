@@ -138,7 +138,7 @@ HPEN CreatePen(int iStyle, int cWidth, COLORREF color) {
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     DC* dc = NeedDC(hdc);
     if (!dc) return CLR_INVALID;
-    auto t = G().DrawTarget(dc, "SetPixel");
+    auto t = G().DrawTarget(dc, "SetPixel", Rows{y, int64_t{y} + 1});
     if (!t || !t->clip.Contains(x, y)) return CLR_INVALID;
     t->pixels.Set(x, y, FromColorRef(color));
     // The colour the pixel took: a monochrome bitmap's is black or white.
@@ -148,7 +148,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
 COLORREF GetPixel(HDC hdc, int x, int y) {
     DC* dc = NeedDC(hdc);
     if (!dc) return CLR_INVALID;
-    auto t = G().DrawTarget(dc, "GetPixel");
+    auto t = G().DrawTarget(dc, "GetPixel", Rows{y, int64_t{y} + 1});
     if (!t || !t->clip.Contains(x, y)) return CLR_INVALID;
     return ToColorRef(t->pixels.Get(x, y));
 }

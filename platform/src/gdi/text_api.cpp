@@ -184,7 +184,10 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWST
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    auto target = G().DrawTarget(dc, "ExtTextOutW");
+    // Clipped text and its opaque rectangle stay inside the rectangle.
+    std::optional<gdi::Rows> rows;
+    if (options & ETO_CLIPPED) rows = gdi::Rows{lprect->top, lprect->bottom};
+    auto target = G().DrawTarget(dc, "ExtTextOutW", rows);
     if (!target) return FALSE;
     gdi::Clip clip = target->clip;
     if (options & ETO_CLIPPED) clip = Intersect(clip, *lprect);
@@ -255,7 +258,9 @@ int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format) 
     if (single && (format & DT_VCENTER)) top = (int64_t(rc.top) + rc.bottom - lineHeight) / 2;
     if (single && (format & DT_BOTTOM)) top = int64_t(rc.bottom) - lineHeight;
 
-    auto target = G().DrawTarget(dc, "DrawTextW");
+    std::optional<gdi::Rows> rows;
+    if (!(format & DT_NOCLIP)) rows = gdi::Rows{rc.top, rc.bottom};
+    auto target = G().DrawTarget(dc, "DrawTextW", rows);
     if (!target) return 0;
     gdi::Clip clip = target->clip;
     if (!(format & DT_NOCLIP)) clip = Intersect(clip, rc);

@@ -312,57 +312,80 @@ bool Registry::Parse(std::string_view bytes, Undo* undo, std::string* error, siz
 }
 
 std::string Registry::Export() const {
+    // Written straight into the text: a flush exports the whole registry.
+    static constexpr char kHex[] = "0123456789abcdef";
     std::string out = "REGEDIT4\n\n";
-    auto section = [&out](const Node& node, const std::string& path) {
-        out += "[" + path + "]\n";
+    auto hex = [&out](uint32_t v, int digits) {
+        for (int d = digits - 1; d >= 0; --d) out += kHex[(v >> (4 * d)) & 0xF];
+    };
+    auto section = [&](const Node& node, const std::string& path) {
+        out += '[';
+        out += path;
+        out += "]\n";
         for (const auto& [name, value] : node.values) {
-            std::string line = name.empty() ? "@" : Quote(name);
-            line += '=';
+            const size_t lineStart = out.size();
+            if (name.empty())
+                out += '@';
+            else
+                out += Quote(name);
+            out += '=';
             std::optional<std::u16string> text;
             if (value.type == REG_DWORD && value.data.size() == 4) {
-                char buf[16];
                 uint32_t v = value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) |
                              (uint32_t(value.data[3]) << 24);
-                std::snprintf(buf, sizeof buf, "dword:%08x", v);
-                line += buf;
+                out += "dword:";
+                hex(v, 8);
             } else if (value.type == REG_SZ && (text = QuotableText(value.data))) {
-                line += Quote(*text);
+                out += Quote(*text);
             } else {
-                char buf[24];
-                if (value.type == REG_BINARY)
-                    std::snprintf(buf, sizeof buf, "hex:");
-                else
+                if (value.type == REG_BINARY) {
+                    out += "hex:";
+                } else {
+                    char buf[24];
                     std::snprintf(buf, sizeof buf, "hex(%x):", unsigned(value.type));
-                line += buf;
-                size_t column = line.size();
+                    out += buf;
+                }
+                size_t column = out.size() - lineStart;
                 for (size_t i = 0; i < value.data.size(); ++i) {
                     if (i > 0) {
                         // Long lists continue on indented lines, as regedit wraps them.
                         if (column + 3 > 77) {
-                            line += ",\\\n  ";
+                            out += ",\\\n  ";
                             column = 2;
                         } else {
-                            line += ',';
+                            out += ',';
                             ++column;
                         }
                     }
-                    std::snprintf(buf, sizeof buf, "%02x", value.data[i]);
-                    line += buf;
+                    hex(value.data[i], 2);
                     column += 2;
                 }
             }
-            out += line + "\n";
+            out += '\n';
         }
-        out += "\n";
+        out += '\n';
     };
     // Keys that only hold subkeys are implied by their subkeys' sections.
-    std::function<void(const Node&, const std::string&)> walk = [&](const Node& node, const std::string& path) {
+    std::string path;
+    auto walk = [&](auto& self, const Node& node) -> void {
         if (!node.values.empty() || node.children.empty()) section(node, path);
-        for (const auto& child : node.children) walk(*child, path + "\\" + Utf16ToUtf8(child->name));
+        for (const auto& child : node.children) {
+            const size_t length = path.size();
+            path += '\\';
+            path += Utf16ToUtf8(child->name);
+            self(self, *child);
+            path.resize(length);
+        }
     };
     for (size_t r = 0; r < 2; ++r) {
-        if (!roots_[r]->values.empty()) section(*roots_[r], kRootNames[r]);
-        for (const auto& child : roots_[r]->children) walk(*child, std::string(kRootNames[r]) + "\\" + Utf16ToUtf8(child->name));
+        path = kRootNames[r];
+        if (!roots_[r]->values.empty()) section(*roots_[r], path);
+        for (const auto& child : roots_[r]->children) {
+            path = kRootNames[r];
+            path += '\\';
+            path += Utf16ToUtf8(child->name);
+            walk(walk, *child);
+        }
     }
     return out;
 }
