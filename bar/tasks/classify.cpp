@@ -294,23 +294,23 @@ static void GiveBackProgramIcon(ProgramIcon* kept)
 // room, and the caller keeps both.
 static BOOL KeepProgramIcon(DWORD processId, HANDLE process, HICON icon, BOOL host)
 {
-    ProgramIcon* free = NULL;
-    for (int i = 0; i < MAX_PROGRAM_ICONS && !free; i++)
+    ProgramIcon* slot = NULL;
+    for (int i = 0; i < MAX_PROGRAM_ICONS && !slot; i++)
         if (!programIcons[i].icon)
-            free = &programIcons[i];
+            slot = &programIcons[i];
     // A full table gives back the icon of a program the menu does not list now.
-    for (int i = 0; i < MAX_PROGRAM_ICONS && !free; i++)
+    for (int i = 0; i < MAX_PROGRAM_ICONS && !slot; i++)
         if (!programIcons[i].listed) {
             GiveBackProgramIcon(&programIcons[i]);
-            free = &programIcons[i];
+            slot = &programIcons[i];
         }
-    if (!free)
+    if (!slot)
         return FALSE;
-    free->processId = processId;
-    free->process = process;
-    free->icon = icon;
-    free->host = host;
-    free->listed = 1;
+    slot->processId = processId;
+    slot->process = process;
+    slot->icon = icon;
+    slot->host = host;
+    slot->listed = 1;
     return TRUE;
 }
 
