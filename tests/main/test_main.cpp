@@ -69,11 +69,11 @@ constexpr std::string_view kCaches[] = {
     "sim::testing::(anonymous namespace)::Names()::names",
 };
 
-bool IsCache(const std::string& name) {
-    for (std::string_view cache : kCaches) {
+bool IsCache(std::string_view name) {
+    // A function's static goes with its guard.
+    if (name.starts_with("guard variable for ")) name.remove_prefix(19);
+    for (std::string_view cache : kCaches)
         if (cache.back() == ':' ? name.starts_with(cache) : name == cache) return true;
-        if (name.starts_with("guard variable for ") && std::string_view(name).substr(19) == cache) return true;
-    }
     return false;
 }
 
@@ -189,22 +189,33 @@ struct Shared {
 class GlobalStateCheck : public testing::EmptyTestEventListener {
 public:
     static constexpr int kFresh = 75;  // the child's exit code then
+    static constexpr unsigned kSecondsEach = 300;
 
     GlobalStateCheck(std::vector<Global>* globals, Shared* shared, int first)
         : globals_(*globals), shared_(shared), next_(first) {}
 
     void OnTestIterationStart(const testing::UnitTest& unit, int) override {
         shared_->total = next_ + unit.test_to_run_count();
+        if (shared_->total > static_cast<int>(std::size(shared_->records))) {
+            std::printf("[  FAILED  ] %d tests, more than the %zu this main keeps a record of\n", shared_->total,
+                        std::size(shared_->records));
+            std::fflush(nullptr);
+            _exit(3);
+        }
     }
 
     void OnTestStart(const testing::TestInfo& test) override {
         Record& record = shared_->records[next_];
         std::snprintf(record.name, sizeof record.name, "%s.%s", test.test_suite_name(), test.name());
         record.result = Result::kRunning;
+        // A hang ends the child and is reported by the test's name (ctest's
+        // own timeout would end the whole program without saying which).
+        alarm(kSecondsEach);
         for (Global& g : globals_) g.before.assign(g.address, g.address + g.size);
     }
 
     void OnTestEnd(const testing::TestInfo& test) override {
+        alarm(0);
         const testing::TestResult& result = *test.result();
         shared_->records[next_++].result = result.Failed()    ? Result::kFailed
                                            : result.Skipped() ? Result::kSkipped
@@ -240,6 +251,8 @@ std::string FilterAfter(const std::string& filter, const Shared& shared, int don
 }
 
 std::string HowItEnded(int status) {
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+        return "still running after " + std::to_string(GlobalStateCheck::kSecondsEach) + " s";
     if (WIFSIGNALED(status))
         return std::string("signal ") + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
     return "exit code " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
@@ -285,11 +298,11 @@ int RunInChildren() {
             }
         }
         int first = done;
-        while (done < shared->total && done < 8192 && shared->records[done].result >= Result::kPassed) ++done;
+        while (done < shared->total && shared->records[done].result >= Result::kPassed) ++done;
         for (int i = first; i < done; ++i)
             if (shared->records[i].result == Result::kFailed) failed.push_back(shared->records[i].name);
         bool fresh = WIFEXITED(status) && WEXITSTATUS(status) == GlobalStateCheck::kFresh;
-        if (shared->total < 0) {
+        if (shared->total < 0 || shared->total > static_cast<int>(std::size(shared->records))) {
             std::printf("[  FAILED  ] the tests' process ended (%s) before its first test\n", HowItEnded(status).c_str());
             return 1;
         }
