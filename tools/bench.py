@@ -6,11 +6,9 @@
 Five passes over a built tree:
   1. trelo_bench under callgrind: instructions of each Measure();
   2. trelo_bench under strace -f: system calls of each MeasureSystemCalls();
-  3. the test suite, each device's final time totalled: device seconds per
-     wall second and per CPU second, for the whole suite of today and for the
-     suite as it was when the baseline was measured (the tests listed in
-     tools/bench-earlier-suite.txt, run alone); skipped with --no-suite or a
-     SCENARIO;
+  3. the test suite's processor time on a fixed workload, and the fixed cost
+     of one test (tools/bench_suite.py, which says what these replaced);
+     skipped with --no-suite or a SCENARIO;
   4. the device in its window on Xvfb, left alone for 20 s with the bar and
      its meter running: the share of one core it takes (skipped with
      --no-window or a SCENARIO, or without xvfb-run);
@@ -20,25 +18,14 @@ Prints one line per figure (label, value, target, ok/OVER) and exits 1 when a
 figure misses its target.
 """
 import argparse
+import bench_suite
 import glob
-import json
 import os
 import re
 import resource
 import subprocess
 import sys
 import tempfile
-import time
-
-# The suite's device time per second on the device whose simulated threads
-# were host threads: its 209 tests, 93 device s, run by that tree's own suite
-# pass on this 2-core machine, unloaded, medians of three runs (84.2, 84.6 and
-# 70.3 per wall second; 56.9, 57.9 and 49.2 per CPU second). The first
-# figure recorded, 44 per wall second, was an estimate from a loaded run and
-# half the real one. The targets are 20 times these.
-SUITE_BASELINE_WALL = 84.2
-SUITE_BASELINE_CPU = 56.9
-EARLIER_SUITE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "bench-earlier-suite.txt")
 
 figures = []  # (label, value, target, unit, lowerIsBetter)
 
@@ -110,75 +97,6 @@ def strace_pass(binary, args, work):
             figures.append((label, counts.get(label, 0), target, "calls", True))
 
 
-def run_side_by_side(commands, work, name):
-    """Runs the commands side by side: (device s, wall s, CPU s, programs that failed, their output)."""
-    times = os.path.join(work, name + "-device-times.txt")
-    open(times, "w").close()
-    env = dict(os.environ, TRELO_DEVICE_TIME_FILE=times)
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.monotonic()
-    runs = [subprocess.Popen(list(c), env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-            for c in commands]
-    failed = 0
-    outputs = []
-    for run in runs:
-        output = run.communicate()[0]
-        outputs.append(output)
-        if run.returncode != 0:
-            sys.stderr.write(output[-2000:])
-            failed += 1
-    wall = time.monotonic() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    with open(times) as f:
-        device_s = sum(int(line) for line in f if line.strip()) / 1000
-    return device_s, wall, cpu, failed, outputs
-
-
-def suite_figures(label, device_s, wall, cpu):
-    figures.append(("%s: device seconds per wall second (%.0f device s in %.2f wall s)" % (label, device_s, wall),
-                    device_s / wall, 20 * SUITE_BASELINE_WALL, "s/s", False))
-    figures.append(("%s: device seconds per CPU second (%.2f CPU s)" % (label, cpu),
-                    device_s / cpu, 20 * SUITE_BASELINE_CPU, "s/s", False))
-
-
-def suite_pass(build, work):
-    """Runs each test program of the suite once, all of them side by side;
-    then the tests of the earlier suite alone, the same work as the baseline."""
-    listing = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"], stdout=subprocess.PIPE,
-                             text=True, check=True)
-    # A GoogleTest program runs once with all its tests; any other test runs as ctest would run it.
-    commands = set()
-    for test in json.loads(listing.stdout)["tests"]:
-        command = test.get("command")
-        if not command:
-            continue
-        if any(arg.startswith("--gtest_filter=") for arg in command[1:]):
-            commands.add((command[0], "--gtest_brief=1"))
-        else:
-            commands.add(tuple(command))
-    device_s, wall, cpu, failed, _ = run_side_by_side(sorted(commands), work, "suite")
-    figures.append(("test suite: test programs with failures", failed, 0, "programs", True))
-    suite_figures("test suite", device_s, wall, cpu)
-
-    earlier = {}
-    with open(EARLIER_SUITE) as f:
-        for line in f:
-            if line.strip() and not line.startswith("#"):
-                program, test = line.split()
-                earlier.setdefault(program, []).append(test)
-    commands = [(os.path.join(build, "tests", program), "--gtest_filter=" + ":".join(tests))
-                for program, tests in sorted(earlier.items())]
-    device_s, wall, cpu, failed, outputs = run_side_by_side(commands, work, "earlier")
-    # A test renamed or removed would leave the workload smaller without a word.
-    ran = sum(int(m) for out in outputs for m in re.findall(r"^\[==========\] (\d+) tests? from \d+ test suites? ran",
-                                                              out, re.M))
-    listed = sum(len(tests) for tests in earlier.values())
-    figures.append(("earlier suite: listed tests that did not run or failed", listed - ran + failed, 0, "tests",
-                    True))
-    suite_figures("earlier suite (%d tests)" % listed, device_s, wall, cpu)
-
-
 # The random runs: a fixed set of seeds, two at a time as `make simulate`
 # runs them. With --jobs 2 each seed keeps one core busy, so on an idle
 # 2-core machine seeds per wall second are 2 x seeds per CPU second; CPU
@@ -243,7 +161,7 @@ def main():
         callgrind_pass(binary, args, work)
         strace_pass(binary, args, work)
         if not options.no_suite and not options.scenario:
-            suite_pass(options.build, work)
+            bench_suite.suite_pass(options.build, work, figures)
         if not options.no_window and not options.scenario:
             window_pass(options.build, work)
         if not options.no_suite and not options.scenario:

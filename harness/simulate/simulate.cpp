@@ -246,13 +246,6 @@ Outcome FinishSeed(const Child& child, int timeoutSeconds) {
         out.message = "the run ended with status " + std::to_string(WEXITSTATUS(status));
     }
     out.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    // The benchmark totals the device time of every device a test ran.
-    if (const char* path = std::getenv("TRELO_DEVICE_TIME_FILE"); path && *path) {
-        if (std::FILE* f = std::fopen(path, "a")) {
-            std::fprintf(f, "%llu\n", static_cast<unsigned long long>(out.deviceMs));
-            std::fclose(f);
-        }
-    }
     return out;
 }
 

@@ -13,16 +13,7 @@
 
 namespace sim::testing {
 
-void DeviceTest::EndDevice() {
-    if (!device_) return;
-    if (const char* path = std::getenv("TRELO_DEVICE_TIME_FILE"); path && *path) {
-        if (FILE* f = std::fopen(path, "a")) {
-            std::fprintf(f, "%llu\n", static_cast<unsigned long long>(device_->Now()));
-            std::fclose(f);
-        }
-    }
-    device_.reset();
-}
+void DeviceTest::EndDevice() { device_.reset(); }
 
 Device& DeviceTest::Boot(DeviceConfig config) {
     EndDevice();

@@ -70,8 +70,7 @@ protected:
     std::unique_ptr<Device> device_;
 
 private:
-    // Shuts the device down; with TRELO_DEVICE_TIME_FILE set, first appends
-    // its device time (ms) to that file, so a run of the suite can total it.
+    // Shuts the device down.
     void EndDevice();
 };
 
