@@ -211,6 +211,13 @@ BOOL WINAPI PocketPC_CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandL
                                     LPSTARTUPINFOW lpStartupInfo, LPPROCESS_INFORMATION lpProcessInformation);
 #define CreateProcessW PocketPC_CreateProcessW
 
+// A Pocket PC property sheet fills the screen below the taskbar, with no
+// caption of its own; a desktop one takes its template's size wherever the
+// dialog manager puts it. On a desktop the programs' sheets go through a
+// stand-in that places them as the handheld does.
+INT_PTR WINAPI PocketPC_PropertySheetW(LPCPROPSHEETHEADERW header);
+#define PropertySheetW PocketPC_PropertySheetW
+
 // The input panel.
 typedef struct {
     DWORD cbSize;

@@ -265,6 +265,56 @@ BOOL WINAPI PocketPC_CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandL
                           lpProcessInformation);
 }
 
+// The work area as the handheld has it: the screen below the shell's
+// taskbar. A desktop keeps SPI_SETWORKAREA to the process that set it, so
+// the taskbar itself is asked where it ends.
+static void PocketWorkArea(RECT* work)
+{
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, work, 0))
+        SetRect(work, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    HWND taskbar = FindWindowW(L"HHTaskBar", NULL);
+    RECT bar;
+    if (taskbar && IsWindowVisible(taskbar) && GetWindowRect(taskbar, &bar) && bar.top <= work->top &&
+        bar.bottom > work->top && bar.bottom < work->bottom)
+        work->top = bar.bottom;
+}
+
+// The program's own sheet callback, called after the placement; sheets
+// nest (a sheet's page may open another), so the outer one's is kept aside.
+static PFNPROPSHEETCALLBACK sheetCallback;
+
+// Pocket PC sheets are full screen ("Property Sheets", Windows Mobile:
+// PSH_MAXIMIZE), the title shown in the taskbar instead of a caption.
+static int CALLBACK PlaceSheet(HWND sheet, UINT message, LPARAM lParam)
+{
+    if (message == PSCB_INITIALIZED && sheet) {
+        LONG style = GetWindowLongW(sheet, GWL_STYLE);
+        SetWindowLongW(sheet, GWL_STYLE, style & ~(WS_CAPTION | WS_THICKFRAME | WS_SYSMENU));
+        RECT work;
+        PocketWorkArea(&work);
+        SetWindowPos(sheet, NULL, work.left, work.top, work.right - work.left, work.bottom - work.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    }
+    return sheetCallback ? sheetCallback(sheet, message, lParam) : 0;
+}
+
+#undef PropertySheetW
+INT_PTR WINAPI PocketPC_PropertySheetW(LPCPROPSHEETHEADERW header)
+{
+    if (!header || header->dwSize > sizeof(PROPSHEETHEADERW) || header->dwSize < PROPSHEETHEADERW_V1_SIZE ||
+        (header->dwFlags & PSH_MODELESS))
+        return PropertySheetW(header);
+    PROPSHEETHEADERW placed = {};
+    CopyMemory(&placed, header, header->dwSize);
+    PFNPROPSHEETCALLBACK outer = sheetCallback;
+    sheetCallback = (header->dwFlags & PSH_USECALLBACK) ? header->pfnCallback : NULL;
+    placed.dwFlags |= PSH_USECALLBACK;
+    placed.pfnCallback = PlaceSheet;
+    INT_PTR result = PropertySheetW(&placed);
+    sheetCallback = outer;
+    return result;
+}
+
 // A desktop snapshot is a kernel handle.
 BOOL WINAPI CloseToolhelp32Snapshot(HANDLE hSnapshot)
 {

@@ -364,6 +364,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
                                     instance, NULL);
     if (!desktopWindow || !taskbarWindow)
         return 1;
+    // Programs are placed below the taskbar, as on the handheld.
+    RECT work = {0, barHeight, width, height};
+    SystemParametersInfoW(SPI_SETWORKAREA, 0, &work, SPIF_SENDCHANGE);
     SetTimer(taskbarWindow, TRACK_TIMER, 250, NULL);
     FindPrograms();
     RunStartupFolder();
