@@ -7,7 +7,11 @@ stand-in shell (PocketShell.exe) making the taskbar, the desktop and the
 Start menu. Wine's first start (wineboot) happens here, in a prefix under
 the build folder; every wait is bounded.
 
-    tests/win32/wine_stories.py --programs build/win32 --work build/wine [--screenshots DIR]
+    tests/win32/wine_stories.py --programs build/win32 --work build/wine \
+        --device-runner build/harness/pocketpc-run [--screenshots DIR]
+
+Each story ends by comparing the probe's window list with the device's after
+the same story, as the device's runner tells it.
 
 Exits 77 (skipped) when wine, Xvfb, xdotool or xwd are missing.
 """
@@ -159,8 +163,9 @@ class Wine:
             fields = rest.split("|")
             if kind == "window" and len(fields) == 6 and fields[4] == "1":
                 result["windows"].append((fields[0], fields[1], tuple(map(int, fields[2].split(","))), fields[3]))
-            elif kind == "child" and len(fields) == 3:
-                result["children"].append((fields[0], fields[1], tuple(map(int, fields[2].split(",")))))
+            elif kind == "child" and len(fields) == 4:
+                result["children"].append((fields[0], fields[1], tuple(map(int, fields[2].split(","))),
+                                           fields[3] == "1"))
             elif kind == "foreground" and len(fields) == 3:
                 result["foreground"] = (fields[0], fields[1])
             elif kind == "menu" and len(fields) == 2:
@@ -253,6 +258,11 @@ def story_first_run(wine, shots):
         raise StoryFailed(f"the taskbar lies at {taskbar[2]}, not across the top")
     wine.start("Trelo.exe")
     setup = wine.wait_for("the settings tool on the first run", lambda w: any(x[1] == "Trelo Setup" for x in w["windows"]))
+    # As the device's sheet: the whole screen below the taskbar, so that the
+    # taskbar's right end (where the shell shows its ok) stays in reach.
+    sheet = next(x for x in setup["windows"] if x[1] == "Trelo Setup")
+    if sheet[2] != (0, BAR, WIDTH, HEIGHT):
+        raise StoryFailed(f"the settings sheet lies at {sheet[2]}, not below the taskbar (0, {BAR}, {WIDTH}, {HEIGHT})")
     if shots:
         wine.screenshot(os.path.join(shots, "wine-setup-first-run.png"))
     time.sleep(1)
@@ -269,10 +279,50 @@ def story_first_run(wine, shots):
                      text=True).stdout
     if "DisplayItems" not in saved:
         raise StoryFailed("the settings tool's ok saved no settings")
-    return setup, docked
+    return docked
 
 
-STORIES = [("first run: the settings tool, then Trelo docks at the taskbar's right end", story_first_run)]
+def device_windows(runner, arguments, work):
+    """The device's windows after the same story (a headless run of the
+    device's runner with the story's arguments): (class, title, rect) of the visible top-level windows, topmost
+    first, and of the taskbar's children."""
+    folder = os.path.join(work, "device")
+    shutil.rmtree(folder, ignore_errors=True)
+    out = subprocess.run([runner, "--headless", *arguments, "--device-dir", folder], capture_output=True,
+                         text=True, timeout=300).stdout
+    if "Windows at" not in out:
+        raise StoryFailed(f"the device's runner printed no windows:\n{out}")
+    top, children, parent = [], [], None
+    for line in out.split("Windows at", 1)[1].splitlines()[1:]:
+        if not line.strip():
+            break
+        depth = (len(line) - len(line.lstrip(" "))) // 2
+        cls, rest = line.strip().split(" ", 1)
+        title, rest = rest[1:].split('" ', 1)
+        corners = rest.split(" ", 1)[0].replace(")-(", ",").strip("()")
+        rect, visible = tuple(map(int, corners.split(","))), " visible " in rest
+        if depth == 0:
+            parent = cls
+            if visible:
+                top.append((cls, title, rect))
+        elif depth == 1 and parent == "HHTaskBar" and visible:
+            children.append((cls, title, rect))
+    return top, children
+
+
+def compare_with_device(story, windows, runner, arguments, work):
+    """The window list on Wine is the device's after the same story."""
+    device_top, device_children = device_windows(runner, arguments, work)
+    wine_top = [w[:3] for w in windows["windows"]]
+    wine_children = [c[:3] for c in windows["children"] if c[3]]
+    if (wine_top, wine_children) != (device_top, device_children):
+        raise StoryFailed(f"{story}: the windows differ from the device's\n  wine:   {wine_top} {wine_children}\n"
+                          f"  device: {device_top} {device_children}")
+
+
+# Each story with the device runner's arguments for the same story there.
+STORIES = [("first run: the settings tool, then Trelo docks at the taskbar's right end", story_first_run,
+            ["--first-run"])]
 
 
 def main():
@@ -280,6 +330,8 @@ def main():
     parser.add_argument("--programs", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--screenshots")
+    parser.add_argument("--device-runner", required=True,
+                        help="the device's runner (pocketpc-run), for the device's windows after the same story")
     args = parser.parse_args()
     for tool in ("wine", "wineserver", "Xvfb", "xdotool", "xwd"):
         if not shutil.which(tool):
@@ -294,10 +346,11 @@ def main():
         wine.boot()
         print(f"wine prefix ready in {wine.boot_seconds:.1f} s")
         wine.install()
-        for name, story in STORIES:
+        for name, story, device_arguments in STORIES:
             start = time.time()
             try:
-                story(wine, shots)
+                windows = story(wine, shots)
+                compare_with_device(name, windows, os.path.abspath(args.device_runner), device_arguments, wine.work)
                 print(f"PASS {name} ({time.time() - start:.1f} s)")
             except (StoryFailed, subprocess.TimeoutExpired) as e:
                 failed += 1
