@@ -31,6 +31,9 @@ WIDTH, HEIGHT = 240, 320
 BAR = 26          # the taskbar's height at 96 dpi
 BAR_WIDTH = 29    # the bar window's width at 96 dpi
 FOLDER = "C:\\Trelo"
+# The settings sheet's "Register to Startup" button on its first page, on the
+# sheet placed below the taskbar at 96 dpi.
+REGISTER_TO_STARTUP = (87, 207)
 
 
 class StoryFailed(Exception):
@@ -125,8 +128,16 @@ class Wine:
         self.run(["wine", "reg", "delete", "HKCU\\Software\\Trelo", "/f"], stdout=subprocess.DEVNULL,
                  stderr=subprocess.DEVNULL)
         for root, _, files in os.walk(os.path.join(self.prefix, "drive_c", "users")):
-            if "Trelo.lnk" in files and root.endswith("Startup"):
+            if "Trelo.lnk" in files and root.lower().endswith("startup"):
                 os.remove(os.path.join(root, "Trelo.lnk"))
+
+    def startup_shortcut(self):
+        """The text of Trelo's shortcut in the start-up folder; None without one."""
+        for root, _, files in os.walk(os.path.join(self.prefix, "drive_c", "users")):
+            if "Trelo.lnk" in files and root.lower().endswith("startup"):
+                with open(os.path.join(root, "Trelo.lnk"), encoding="latin-1") as f:
+                    return f.read()
+        return None
 
     def start(self, program, *args):
         process = subprocess.Popen(["wine", FOLDER + "\\" + program, *args], env=self.env,
@@ -248,7 +259,8 @@ def task_classes(windows):
 
 def story_first_run(wine, shots):
     """Start the shell, start Trelo on its first run: the settings tool comes
-    up first; the shell's ok confirms it, and Trelo docks at the taskbar's
+    up first, below the taskbar; its "Register to Startup" makes the start-up
+    shortcut; the shell's ok confirms it, and Trelo docks at the taskbar's
     right end."""
     wine.start("PocketShell.exe")
     shell = wine.wait_for("the shell's taskbar and desktop",
@@ -266,6 +278,16 @@ def story_first_run(wine, shots):
     if shots:
         wine.screenshot(os.path.join(shots, "wine-setup-first-run.png"))
     time.sleep(1)
+    # "Register to Startup" on the Images page makes the start-up shortcut:
+    # Windows CE's "N#target" text, the bar beside the tool, quoted.
+    wine.tap(*REGISTER_TO_STARTUP)
+    target = '"' + FOLDER + '\\Trelo.exe"'
+    wanted = f"{len(target)}#{target}"
+    deadline = time.time() + 30
+    while wine.startup_shortcut() != wanted and time.time() < deadline:
+        time.sleep(0.3)
+    if wine.startup_shortcut() != wanted:
+        raise StoryFailed(f"Register to Startup made {wine.startup_shortcut()!r}, not {wanted!r}")
     wine.tap(WIDTH - BAR // 2, BAR // 2)  # the shell's ok
     docked = wine.wait_for("Trelo docked in the taskbar", lambda w: bar_window(w) is not None and
                            not any(x[1] == "Trelo Setup" for x in w["windows"]))
