@@ -221,15 +221,19 @@ class Wine:
         rows = [row[ox * 3:(ox + WIDTH) * 3] for row in rows[oy:oy + HEIGHT]]
         write_png(path, WIDTH, len(rows), rows)
 
-    def stop(self):
+    def end_programs(self):
+        """Every Wine program ended, as a handheld switched off; the prefix
+        (its files and registry) stays."""
         if self.probe:
             self.probe.stdin.close()
             try:
                 self.probe.wait(timeout=10)
             except subprocess.TimeoutExpired:
                 self.probe.kill()
+            self.probe = None
         try:
             self.run(["wineserver", "-k"], timeout=30)
+            self.run(["wineserver", "-w"], timeout=30)
         except subprocess.TimeoutExpired:
             pass
         for process in self.started:
@@ -238,6 +242,9 @@ class Wine:
             except subprocess.TimeoutExpired:
                 process.kill()
         self.started = []
+
+    def stop(self):
+        self.end_programs()
         if self.xvfb:
             self.xvfb.terminate()
             self.xvfb.wait(timeout=10)
@@ -304,12 +311,30 @@ def story_first_run(wine, shots):
     return docked
 
 
+def story_startup_folder(wine, shots):
+    """After the first run registered Trelo to start up: the shell starts
+    afresh, runs its start-up folder, and Trelo, its settings kept, docks at
+    the taskbar's right end with no settings tool before it."""
+    if wine.startup_shortcut() is None:
+        raise StoryFailed("no start-up shortcut: the first-run story registers it")
+    wine.end_programs()
+    wine.start("PocketShell.exe")
+    docked = wine.wait_for("Trelo started from the start-up folder and docked", lambda w: bar_window(w) is not None)
+    if any(x[1] == "Trelo Setup" for x in docked["windows"]):
+        raise StoryFailed("the settings tool came up again: the first run's settings were not kept")
+    rect = bar_window(docked)[2]
+    if rect != (WIDTH - BAR_WIDTH, 0, WIDTH, BAR):
+        raise StoryFailed(f"the bar lies at {rect}, not at the taskbar's right end")
+    return docked
+
+
 def device_windows(runner, arguments, work):
     """The device's windows after the same story (a headless run of the
     device's runner with the story's arguments): (class, title, rect) of the visible top-level windows, topmost
     first, and of the taskbar's children."""
+    # One device for the stories in turn, as the prefix is: what a story
+    # saved there (the first run's settings) is kept for the next.
     folder = os.path.join(work, "device")
-    shutil.rmtree(folder, ignore_errors=True)
     out = subprocess.run([runner, "--headless", *arguments, "--device-dir", folder], capture_output=True,
                          text=True, timeout=300).stdout
     if "Windows at" not in out:
@@ -344,7 +369,9 @@ def compare_with_device(story, windows, runner, arguments, work):
 
 # Each story with the device runner's arguments for the same story there.
 STORIES = [("first run: the settings tool, then Trelo docks at the taskbar's right end", story_first_run,
-            ["--first-run"])]
+            ["--first-run"]),
+           ("the shell's start-up folder starts Trelo, which docks with its settings kept", story_startup_folder,
+            [])]
 
 
 def main():
