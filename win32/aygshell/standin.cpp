@@ -266,8 +266,8 @@ BOOL WINAPI PocketPC_CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandL
 }
 
 // The work area as the handheld has it: the screen below the shell's
-// taskbar. A desktop keeps SPI_SETWORKAREA to the process that set it, so
-// the taskbar itself is asked where it ends.
+// taskbar. Under Wine the shell's SPI_SETWORKAREA does not reach the other
+// programs, so the taskbar itself is asked where it ends.
 static void PocketWorkArea(RECT* work)
 {
     if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, work, 0))
