@@ -364,7 +364,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
                                     instance, NULL);
     if (!desktopWindow || !taskbarWindow)
         return 1;
-    // Programs are placed below the taskbar, as on the handheld.
+    // The work area below the taskbar, as the handheld's shell sets it. Under
+    // Wine the other programs do not see it: the stand-in library asks the
+    // taskbar itself where it ends.
     RECT work = {0, barHeight, width, height};
     SystemParametersInfoW(SPI_SETWORKAREA, 0, &work, SPIF_SENDCHANGE);
     SetTimer(taskbarWindow, TRACK_TIMER, 250, NULL);
