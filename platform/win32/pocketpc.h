@@ -218,6 +218,16 @@ BOOL WINAPI PocketPC_CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandL
 INT_PTR WINAPI PocketPC_PropertySheetW(LPCPROPSHEETHEADERW header);
 #define PropertySheetW PocketPC_PropertySheetW
 
+// A Pocket PC program's main window made with CW_USEDEFAULT fills the screen
+// below the taskbar; a desktop Windows cascades it at a default size. On a
+// desktop the programs' windows go through a stand-in that places them as
+// the handheld does.
+HWND WINAPI PocketPC_CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle,
+                                     int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
+                                     HINSTANCE hInstance, LPVOID lpParam);
+#undef CreateWindowExW
+#define CreateWindowExW PocketPC_CreateWindowExW
+
 // The input panel.
 typedef struct {
     DWORD cbSize;

@@ -3,7 +3,7 @@
 pointer and read back through the probe (wintop.exe) and screenshots.
 
 The programs run in a Wine desktop of the handheld's size (240 x 320), the
-stand-in shell (PocketShell.exe) making the taskbar, the desktop and the
+stand-in shell (shell32.exe, named as the handheld's shell) making the taskbar, the desktop and the
 Start menu. Wine's first start (wineboot) happens here, in a prefix under
 the build folder; every wait is bounded.
 
@@ -269,7 +269,7 @@ def story_first_run(wine, shots):
     up first, below the taskbar; its "Register to Startup" makes the start-up
     shortcut; the shell's ok confirms it, and Trelo docks at the taskbar's
     right end."""
-    wine.start("PocketShell.exe")
+    wine.start("shell32.exe")
     shell = wine.wait_for("the shell's taskbar and desktop",
                           lambda w: has(w, "HHTaskBar") and has(w, "DesktopExplorerWindow", "Desktop"))
     taskbar = next(w for w in shell["windows"] if w[0] == "HHTaskBar")
@@ -318,7 +318,7 @@ def story_startup_folder(wine, shots):
     if wine.startup_shortcut() is None:
         raise StoryFailed("no start-up shortcut: the first-run story registers it")
     wine.end_programs()
-    wine.start("PocketShell.exe")
+    wine.start("shell32.exe")
     docked = wine.wait_for("Trelo started from the start-up folder and docked", lambda w: bar_window(w) is not None)
     if any(x[1] == "Trelo Setup" for x in docked["windows"]):
         raise StoryFailed("the settings tool came up again: the first run's settings were not kept")

@@ -127,10 +127,13 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* pmbi)
     HDC screen = GetDC(NULL);
     int barHeight = (26 * GetDeviceCaps(screen, LOGPIXELSY) + 48) / 96;
     ReleaseDC(NULL, screen);
-    HWND bar = CreateWindowExW(WS_EX_TOOLWINDOW, kMenuBarClass, L"", WS_POPUP | WS_VISIBLE, 0, height - barHeight,
-                               width, barHeight, pmbi->hwndParent, NULL, instance, NULL);
+    HWND bar = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TOPMOST, kMenuBarClass, L"", WS_POPUP, 0, height - barHeight, width,
+                               barHeight, pmbi->hwndParent, NULL, instance, NULL);
     if (!bar)
         return FALSE;
+    // Shown without taking the foreground from its owner, as the device's
+    // bar does (a visible pop-up made on a desktop would be activated).
+    ShowWindow(bar, SW_SHOWNA);
     pmbi->hwndMB = bar;
     return TRUE;
 }
@@ -313,6 +316,36 @@ INT_PTR WINAPI PocketPC_PropertySheetW(LPCPROPSHEETHEADERW header)
     INT_PTR result = PropertySheetW(&placed);
     sheetCallback = outer;
     return result;
+}
+
+// Windows CE sizes a main window given CW_USEDEFAULT to the full screen
+// ("Windows and Messages", Windows CE: use the full screen for the primary
+// window, or CW_USEDEFAULT for its width and height); the desktop's
+// default is a cascaded window of its own size ("Default Size and
+// Position"). As on the device: x and y default to the work area's top
+// left, the width to the screen's, the height to the screen's bottom.
+#undef CreateWindowExW
+HWND WINAPI PocketPC_CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle,
+                                     int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
+                                     HINSTANCE hInstance, LPVOID lpParam)
+{
+    if (!(dwStyle & WS_CHILD) && (X == CW_USEDEFAULT || Y == CW_USEDEFAULT || nWidth == CW_USEDEFAULT)) {
+        RECT work;
+        PocketWorkArea(&work);
+        if (X == CW_USEDEFAULT) {
+            // The y given with a default x is ignored, as on Windows.
+            X = work.left;
+            Y = work.top;
+        }
+        if (Y == CW_USEDEFAULT)
+            Y = work.top;
+        if (nWidth == CW_USEDEFAULT) {
+            nWidth = GetSystemMetrics(SM_CXSCREEN);
+            nHeight = GetSystemMetrics(SM_CYSCREEN) - Y;
+        }
+    }
+    return CreateWindowExW(dwExStyle, lpClassName, lpWindowName, dwStyle, X, Y, nWidth, nHeight, hWndParent, hMenu,
+                           hInstance, lpParam);
 }
 
 // A desktop snapshot is a kernel handle.

@@ -55,7 +55,7 @@ static BOOL IsOneOf(LPCWSTR name, const LPCWSTR* names, int count)
 // and the bar (which starts with the device, not from the menu) left out.
 static void FindPrograms(void)
 {
-    static const LPCWSTR notPrograms[] = {L"PocketShell.exe", L"wintop.exe", L"Trelo.exe"};
+    static const LPCWSTR notPrograms[] = {L"shell32.exe", L"wintop.exe", L"Trelo.exe"};
     WCHAR pattern[MAX_PATH];
     ShellFolder(pattern);
     int folderLength = lstrlenW(pattern);
