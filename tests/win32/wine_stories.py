@@ -213,12 +213,16 @@ class Wine:
     def key(self, *keys):
         subprocess.run(["xdotool", "key", *keys], env=self.env, timeout=20, check=True)
 
-    def screenshot(self, path):
+    def grab(self):
+        """The Wine desktop's pixels: rows of RGB bytes."""
         data = subprocess.run(["xwd", "-silent", "-root"], env=self.env, capture_output=True, timeout=30,
                               check=True).stdout
-        width, height, rows = read_xwd(data)
+        _, _, rows = read_xwd(data)
         ox, oy = self.origin()
-        rows = [row[ox * 3:(ox + WIDTH) * 3] for row in rows[oy:oy + HEIGHT]]
+        return [row[ox * 3:(ox + WIDTH) * 3] for row in rows[oy:oy + HEIGHT]]
+
+    def screenshot(self, path, rows=None):
+        rows = rows or self.grab()
         write_png(path, WIDTH, len(rows), rows)
 
     def end_programs(self):
@@ -262,6 +266,82 @@ def bar_window(windows):
 def task_classes(windows):
     shell = {"HHTaskBar", "DesktopExplorerWindow"}
     return sorted(w[0] for w in windows["windows"] if w[0] not in shell and w[3] == "")
+
+
+def pixel(rows, x, y):
+    return bytes(rows[y][x * 3:x * 3 + 3])
+
+
+def menu_window(windows):
+    return next((w for w in windows["windows"] if w[0] == "#32768"), None)
+
+
+# The stand-in Start menu lists the programs beside the shell by file name.
+START_MENU = ["Calculator", "MediaPlayer", "Notes", "Organiser", "Reader", "TreloSetup"]
+MENU_FRAME = 3  # Wine's pop-up menu frame, each side
+
+
+def start_from_menu(wine, program):
+    """Taps the Start glyph and the program's row; the windows once its window came up."""
+    before = {w[:2] for w in wine.windows()["windows"]}
+    wine.tap(BAR // 2, BAR // 2)
+    opened = wine.wait_for("the Start menu", lambda w: menu_window(w) is not None)
+    left, top, right, bottom = menu_window(opened)[2]
+    row = (bottom - top - 2 * MENU_FRAME) // len(START_MENU)
+    time.sleep(1)  # the menu is drawn and tracking before the pen comes
+    wine.tap(left + 20, top + MENU_FRAME + row * START_MENU.index(program) + row // 2)
+    return wine.wait_for(f"{program} started from the Start menu",
+                         lambda w: menu_window(w) is None and {x[:2] for x in w["windows"]} - before)
+
+
+def open_task_menu(wine):
+    """Taps the bar's menu button (its left position); the task menu's rectangle."""
+    wine.tap(WIDTH - BAR_WIDTH + 5, BAR // 2)
+    opened = wine.wait_for("the bar's task menu", lambda w: menu_window(w) is not None)
+    time.sleep(1)  # drawn before it is read
+    return menu_window(opened)[2]
+
+
+def task_rows(rows, menu):
+    """The task menu's rows as drawn: (top, bottom, has an icon) of each
+    close box, found down the close box's column at the menu's right end."""
+    left, top, right, bottom = menu
+    background = pixel(rows, right - MENU_FRAME - 1, top + MENU_FRAME)
+    def inked(x0, x1, y):
+        return any(pixel(rows, x, y) != background for x in range(x0, x1))
+    marked = [inked(right - MENU_FRAME - 22, right - MENU_FRAME - 2, y)
+              for y in range(top + MENU_FRAME, bottom - MENU_FRAME)] + [False]
+    found, start = [], None
+    for i, ink in enumerate(marked):
+        if ink and start is None:
+            start = i
+        elif not ink and start is not None:
+            y0, y1 = top + MENU_FRAME + start, top + MENU_FRAME + i
+            icon = any(inked(left + MENU_FRAME + 2, left + MENU_FRAME + 22, y) for y in range(y0, y1))
+            found.append((y0, y1, icon))
+            start = None
+    # A close box is an icon's height; shorter runs are separators' lines.
+    return [r for r in found if r[1] - r[0] >= 10]
+
+
+def story_task_menu(wine, shots):
+    """Notes, Calculator and Windows Media started from the Start menu; the
+    bar's task menu lists the three, each with its icon and close box; a tap
+    beside the menu closes it."""
+    for program in ("Notes", "Calculator", "MediaPlayer"):
+        started = start_from_menu(wine, program)
+    tasks = [w for w in started["windows"] if w[0] not in ("HHTaskBar", "DesktopExplorerWindow", "menu_worker")]
+    if len(tasks) != 3:
+        raise StoryFailed(f"three programs should run: {started['windows']}")
+    menu = open_task_menu(wine)
+    rows = wine.grab()
+    if shots:
+        wine.screenshot(os.path.join(shots, "wine-task-menu.png"), rows)
+    drawn = task_rows(rows, menu)
+    if len(drawn) != 3 or not all(icon for _, _, icon in drawn):
+        raise StoryFailed(f"the task menu at {menu} shows rows {drawn}, not three with icons")
+    wine.tap(WIDTH // 2, BAR // 2)
+    return wine.wait_for("the task menu closed by a tap beside it", lambda w: menu_window(w) is None)
 
 
 def story_first_run(wine, shots):
@@ -371,7 +451,10 @@ def compare_with_device(story, windows, runner, arguments, work):
 STORIES = [("first run: the settings tool, then Trelo docks at the taskbar's right end", story_first_run,
             ["--first-run"]),
            ("the shell's start-up folder starts Trelo, which docks with its settings kept", story_startup_folder,
-            [])]
+            []),
+           # Not compared with the device yet: under Wine the task menu's
+           # commands do not close the programs (see the README).
+           ("three programs from the Start menu, listed in the bar's task menu", story_task_menu, None)]
 
 
 def main():
@@ -399,7 +482,9 @@ def main():
             start = time.time()
             try:
                 windows = story(wine, shots)
-                compare_with_device(name, windows, os.path.abspath(args.device_runner), device_arguments, wine.work)
+                if device_arguments is not None:
+                    compare_with_device(name, windows, os.path.abspath(args.device_runner), device_arguments,
+                                        wine.work)
                 print(f"PASS {name} ({time.time() - start:.1f} s)")
             except (StoryFailed, subprocess.TimeoutExpired) as e:
                 failed += 1
