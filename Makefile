@@ -208,8 +208,12 @@ win32: $(DEPS_STAMP)
 
 # Stories under Wine on Xvfb; the Wine prefix (made on the first run) lives in
 # $(BUILD_DIR)/wine, the stories' screenshots in $(BUILD_DIR)/wine/screenshots.
-test-wine: win32
-	python3 tests/win32/wine_stories.py --programs $(BUILD_DIR)/win32 --work $(BUILD_DIR)/wine
+# Each story's window list is compared with the device's after the same story
+# (the device's runner, so the normal build too).
+# Exit 77 is the stories' "skipped" (a tool missing), not a failure.
+test-wine: win32 build
+	python3 tests/win32/wine_stories.py --programs $(BUILD_DIR)/win32 --work $(BUILD_DIR)/wine \
+		--device-runner $(BUILD_DIR)/harness/pocketpc-run || [ $$? -eq 77 ]
 
 # The behaviour probe (win32/probe/behaviour.cpp) on the device and under
 # Wine; names every item where the two differ.

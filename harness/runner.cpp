@@ -50,6 +50,8 @@ const char* kUsage =
     "                    runs the settings tool before it shows itself\n"
     "  --menu            start four sample programs, open the bar's task menu with the pen on its\n"
     "                    second row, and take the screenshot then (a headless run)\n"
+    "  --close-tasks     start Notes, Calculator and Windows Media, then choose Close All in the bar's\n"
+    "                    task menu (a headless run)\n"
     "  --meter           show the battery and memory meter (turns it on in the stored settings; the\n"
     "                    settings tool's defaults on a first run show it anyway)\n"
     "  --battery L       the battery's charge in percent, or none (no battery) or unknown; a list such\n"
@@ -82,6 +84,7 @@ struct Options {
     bool rotate = false;
     bool firstRun = false;
     bool menu = false;
+    bool closeTasks = false;
     bool meter = false;
     std::vector<int> battery;     // percent; -1 no battery, -2 unknown
     bool acLine = false;
@@ -184,6 +187,8 @@ Options Parse(int argc, char** argv) {
             o.firstRun = true;
         } else if (arg == "--menu") {
             o.menu = true;
+        } else if (arg == "--close-tasks") {
+            o.closeTasks = true;
         } else if (arg == "--meter") {
             o.meter = true;
         } else if (arg == "--battery") {
@@ -375,6 +380,40 @@ void OpenTaskMenu(sim::Device& device, int dpi) {
     device.RunUntilIdle();
 }
 
+// Taps the bar's menu button with the pen; the task menu's window, or none.
+std::optional<sim::WindowInfo> TapMenuButton(sim::Device& device) {
+    HWND bar = FindBar(device);
+    auto rect = bar ? device.Describe(bar) : std::nullopt;
+    if (!rect) return std::nullopt;
+    // The menu button is the bar's left position in the usual order.
+    device.Tap(rect->rect.left + 5, (rect->rect.top + rect->rect.bottom) / 2);
+    device.RunUntilIdle();
+    return device.Describe(device.FindWindow(u"MNU"));
+}
+
+// Three programs started as from the Start menu, then Close All in the
+// bar's task menu, which ends the player through Ctrl+Q.
+void CloseTasksStory(sim::Device& device, int dpi) {
+    for (const char16_t* program : {u"\\Windows\\notes.exe", u"\\Windows\\calc.exe", u"\\Windows\\wmplayer.exe"}) {
+        device.Start(program);
+        device.RunUntilIdle();
+    }
+    // Rows are the menu bar's height less 4 pixels (at 96 dpi), below a 1-pixel
+    // frame; "Close All" follows the rows and a separator (6 pixels).
+    int row = (dpi * 22 + 48) / 96;
+    auto menu = TapMenuButton(device);
+    if (!menu) {
+        std::fprintf(stderr, "pocketpc-run: the task menu did not open\n");
+        return;
+    }
+    int rows = 3;
+    device.Tap(menu->rect.left + 20, menu->rect.top + 1 + rows * row + (dpi * 6 + 48) / 96 + row / 2);
+    device.RunFor(1000);
+    bool left = !device.Processes(u"notes.exe").empty() || !device.Processes(u"calc.exe").empty() ||
+                !device.Processes(u"wmplayer.exe").empty();
+    std::printf("Close All %s.\n", left ? "left a program running" : "closed Notes, Calculator and Windows Media");
+}
+
 using trelo::kBarPath;
 using trelo::kSetupPath;
 
@@ -444,8 +483,9 @@ bool ChooseWindow(const Options& o) {
         std::printf("Running headless (--headless).\n");
         return false;
     }
-    if (!o.window && (o.menu || o.secondsGiven)) {
-        std::printf("Running headless: %s asks for the headless run.\n", o.menu ? "--menu" : "--seconds");
+    if (!o.window && (o.menu || o.closeTasks || o.secondsGiven)) {
+        std::printf("Running headless: %s asks for the headless run.\n",
+                    o.menu ? "--menu" : o.closeTasks ? "--close-tasks" : "--seconds");
         return false;
     }
     const char* display = std::getenv("DISPLAY");
@@ -568,6 +608,7 @@ int RunHeadless(const Options& o, const sim::DeviceConfig& config) {
     // shows the face it settles on, not the one it drew before its first look.
     device.RunFor(600);
     if (o.menu) OpenTaskMenu(device, o.dpi);
+    if (o.closeTasks) CloseTasksStory(device, o.dpi);
     std::printf("\nWindows at %llu ms, topmost first:\n%s", static_cast<unsigned long long>(device.Now()),
                 device.DescribeWindows().c_str());
     std::fflush(stdout);

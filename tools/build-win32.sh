@@ -2,7 +2,8 @@
 # Builds the programs as Windows executables with the mingw-w64 toolchain:
 # the bar (Trelo.exe), the settings tool (TreloSetup.exe, over the
 # application framework compiled for Windows), the sample programs, the
-# stand-in Pocket PC shell (PocketShell.exe) and the window probe
+# stand-in Pocket PC shell (shell32.exe, named as the handheld's own,
+# by which the bar tells the shell's windows from tasks) and the window probe
 # (wintop.exe), all into one folder, as they are installed on a handheld.
 #
 # 64-bit: Debian's Wine on amd64 runs 64-bit programs with the wine64 package
@@ -94,6 +95,6 @@ link TreloSetup.exe "${setup[@]}" "${afx[@]}" "$OBJ/TreloSetup_rc.o" "${standin[
 for name in "${!apps[@]}"; do
     link "$name.exe" ${appobjs[$name]} "$OBJ/${name}_rc.o" "${standin[@]}"
 done
-link PocketShell.exe "${shell[@]}" "${standin[@]}"
+link shell32.exe "${shell[@]}" "${standin[@]}"
 "${CXX[@]}" -mconsole -static -static-libgcc -static-libstdc++ "$OBJ/wintop.o" -o "$BIN/wintop.exe" -luser32
 echo "build-win32: $(ls "$BIN"/*.exe | wc -l) programs in $BIN"

@@ -211,6 +211,23 @@ BOOL WINAPI PocketPC_CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandL
                                     LPSTARTUPINFOW lpStartupInfo, LPPROCESS_INFORMATION lpProcessInformation);
 #define CreateProcessW PocketPC_CreateProcessW
 
+// A Pocket PC property sheet fills the screen below the taskbar, with no
+// caption of its own; a desktop one takes its template's size wherever the
+// dialog manager puts it. On a desktop the programs' sheets go through a
+// stand-in that places them as the handheld does.
+INT_PTR WINAPI PocketPC_PropertySheetW(LPCPROPSHEETHEADERW header);
+#define PropertySheetW PocketPC_PropertySheetW
+
+// A Pocket PC program's main window made with CW_USEDEFAULT fills the screen
+// below the taskbar; a desktop Windows cascades it at a default size. On a
+// desktop the programs' windows go through a stand-in that places them as
+// the handheld does.
+HWND WINAPI PocketPC_CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle,
+                                     int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
+                                     HINSTANCE hInstance, LPVOID lpParam);
+#undef CreateWindowExW
+#define CreateWindowExW PocketPC_CreateWindowExW
+
 // The input panel.
 typedef struct {
     DWORD cbSize;

@@ -127,10 +127,13 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* pmbi)
     HDC screen = GetDC(NULL);
     int barHeight = (26 * GetDeviceCaps(screen, LOGPIXELSY) + 48) / 96;
     ReleaseDC(NULL, screen);
-    HWND bar = CreateWindowExW(WS_EX_TOOLWINDOW, kMenuBarClass, L"", WS_POPUP | WS_VISIBLE, 0, height - barHeight,
-                               width, barHeight, pmbi->hwndParent, NULL, instance, NULL);
+    HWND bar = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TOPMOST, kMenuBarClass, L"", WS_POPUP, 0, height - barHeight, width,
+                               barHeight, pmbi->hwndParent, NULL, instance, NULL);
     if (!bar)
         return FALSE;
+    // Shown without taking the foreground from its owner, as the device's
+    // bar does (a visible pop-up made on a desktop would be activated).
+    ShowWindow(bar, SW_SHOWNA);
     pmbi->hwndMB = bar;
     return TRUE;
 }
@@ -263,6 +266,86 @@ BOOL WINAPI PocketPC_CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandL
     return CreateProcessW(lpApplicationName, lpCommandLine, lpProcessAttributes, lpThreadAttributes, bInheritHandles,
                           dwCreationFlags, lpEnvironment, lpCurrentDirectory, lpStartupInfo ? lpStartupInfo : &empty,
                           lpProcessInformation);
+}
+
+// The work area as the handheld has it: the screen below the shell's
+// taskbar. Under Wine the shell's SPI_SETWORKAREA does not reach the other
+// programs, so the taskbar itself is asked where it ends.
+static void PocketWorkArea(RECT* work)
+{
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, work, 0))
+        SetRect(work, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    HWND taskbar = FindWindowW(L"HHTaskBar", NULL);
+    RECT bar;
+    if (taskbar && IsWindowVisible(taskbar) && GetWindowRect(taskbar, &bar) && bar.top <= work->top &&
+        bar.bottom > work->top && bar.bottom < work->bottom)
+        work->top = bar.bottom;
+}
+
+// The program's own sheet callback, called after the placement; sheets
+// nest (a sheet's page may open another), so the outer one's is kept aside.
+static PFNPROPSHEETCALLBACK sheetCallback;
+
+// Pocket PC sheets are full screen ("Property Sheets", Windows Mobile:
+// PSH_MAXIMIZE), the title shown in the taskbar instead of a caption.
+static int CALLBACK PlaceSheet(HWND sheet, UINT message, LPARAM lParam)
+{
+    if (message == PSCB_INITIALIZED && sheet) {
+        LONG style = GetWindowLongW(sheet, GWL_STYLE);
+        SetWindowLongW(sheet, GWL_STYLE, style & ~(WS_CAPTION | WS_THICKFRAME | WS_SYSMENU));
+        RECT work;
+        PocketWorkArea(&work);
+        SetWindowPos(sheet, NULL, work.left, work.top, work.right - work.left, work.bottom - work.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    }
+    return sheetCallback ? sheetCallback(sheet, message, lParam) : 0;
+}
+
+#undef PropertySheetW
+INT_PTR WINAPI PocketPC_PropertySheetW(LPCPROPSHEETHEADERW header)
+{
+    if (!header || header->dwSize > sizeof(PROPSHEETHEADERW) || header->dwSize < PROPSHEETHEADERW_V1_SIZE ||
+        (header->dwFlags & PSH_MODELESS))
+        return PropertySheetW(header);
+    PROPSHEETHEADERW placed = {};
+    CopyMemory(&placed, header, header->dwSize);
+    PFNPROPSHEETCALLBACK outer = sheetCallback;
+    sheetCallback = (header->dwFlags & PSH_USECALLBACK) ? header->pfnCallback : NULL;
+    placed.dwFlags |= PSH_USECALLBACK;
+    placed.pfnCallback = PlaceSheet;
+    INT_PTR result = PropertySheetW(&placed);
+    sheetCallback = outer;
+    return result;
+}
+
+// Windows CE sizes a main window given CW_USEDEFAULT to the full screen
+// ("Windows and Messages", Windows CE: use the full screen for the primary
+// window, or CW_USEDEFAULT for its width and height); the desktop's
+// default is a cascaded window of its own size ("Default Size and
+// Position"). As on the device: x and y default to the work area's top
+// left, the width to the screen's, the height to the screen's bottom.
+#undef CreateWindowExW
+HWND WINAPI PocketPC_CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle,
+                                     int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
+                                     HINSTANCE hInstance, LPVOID lpParam)
+{
+    if (!(dwStyle & WS_CHILD) && (X == CW_USEDEFAULT || Y == CW_USEDEFAULT || nWidth == CW_USEDEFAULT)) {
+        RECT work;
+        PocketWorkArea(&work);
+        if (X == CW_USEDEFAULT) {
+            // The y given with a default x is ignored, as on Windows.
+            X = work.left;
+            Y = work.top;
+        }
+        if (Y == CW_USEDEFAULT)
+            Y = work.top;
+        if (nWidth == CW_USEDEFAULT) {
+            nWidth = GetSystemMetrics(SM_CXSCREEN);
+            nHeight = GetSystemMetrics(SM_CYSCREEN) - Y;
+        }
+    }
+    return CreateWindowExW(dwExStyle, lpClassName, lpWindowName, dwStyle, X, Y, nWidth, nHeight, hWndParent, hMenu,
+                           hInstance, lpParam);
 }
 
 // A desktop snapshot is a kernel handle.

@@ -2,7 +2,7 @@
 // back, one a line, for the Wine stories to read back:
 //
 //   window <class>|<title>|<left>,<top>,<right>,<bottom>|<owner class>|<visible>|<exstyle>
-//   child  <class>|<title>|<rect>   (the taskbar's children: the docked bar)
+//   child  <class>|<title>|<rect>|<visible>   (the taskbar's children: the docked bar)
 //   foreground <class>|<title>
 //
 // Also, with "menu": the rectangle of the open pop-up menu (class "#32768")
@@ -55,7 +55,7 @@ static void PrintAll(bool menu)
     for (HWND child = taskbar ? GetWindow(taskbar, GW_CHILD) : NULL; child; child = GetWindow(child, GW_HWNDNEXT)) {
         char line[2048];
         Describe(child, line, sizeof(line));
-        printf("child %s\n", line);
+        printf("child %s|%d\n", line, IsWindowVisible(child) ? 1 : 0);
     }
     HWND foreground = GetForegroundWindow();
     if (foreground) {

@@ -55,7 +55,7 @@ static BOOL IsOneOf(LPCWSTR name, const LPCWSTR* names, int count)
 // and the bar (which starts with the device, not from the menu) left out.
 static void FindPrograms(void)
 {
-    static const LPCWSTR notPrograms[] = {L"PocketShell.exe", L"wintop.exe", L"Trelo.exe"};
+    static const LPCWSTR notPrograms[] = {L"shell32.exe", L"wintop.exe", L"Trelo.exe"};
     WCHAR pattern[MAX_PATH];
     ShellFolder(pattern);
     int folderLength = lstrlenW(pattern);
@@ -364,6 +364,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
                                     instance, NULL);
     if (!desktopWindow || !taskbarWindow)
         return 1;
+    // The work area below the taskbar, as the handheld's shell sets it. Under
+    // Wine the other programs do not see it: the stand-in library asks the
+    // taskbar itself where it ends.
+    RECT work = {0, barHeight, width, height};
+    SystemParametersInfoW(SPI_SETWORKAREA, 0, &work, SPIF_SENDCHANGE);
     SetTimer(taskbarWindow, TRACK_TIMER, 250, NULL);
     FindPrograms();
     RunStartupFolder();
