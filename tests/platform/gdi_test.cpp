@@ -861,6 +861,14 @@ TEST_F(GdiTest, AWindowReadsBackAsDrawingLeftIt) {
          {{5, 10, 0xFF0000}, {239, 19, 0xFF0000}, {3, 200, 0x00FF00}}},
         {"the band copied below", [](HDC dc) { BitBlt(dc, 0, 240, 10, 1, dc, 0, 200, SRCCOPY); },
          {{3, 240, 0x00FF00}, {2, 240, 0xFF0000}, {10, 240, 0xFF0000}}},
+        // Bands short of the edges, apart from the rows drawn so far: the
+        // rows between and the columns beside them read as before.
+        {"a short band near the bottom", [&](HDC dc) { fill(dc, {20, 264, 200, 266}, RGB(0, 0, 255)); },
+         {{19, 264, 0xFF0000}, {20, 264, 0x0000FF}, {199, 265, 0x0000FF}, {200, 265, 0xFF0000},
+          {100, 262, 0xFF0000}, {100, 266, 0xFF0000}, {3, 240, 0x00FF00}}},
+        {"a short band near the top", [&](HDC dc) { fill(dc, {30, 2, 60, 5}, RGB(0, 255, 0)); },
+         {{29, 2, 0xFF0000}, {30, 2, 0x00FF00}, {59, 4, 0x00FF00}, {60, 4, 0xFF0000}, {45, 7, 0xFF0000},
+          {45, 1, 0xFF0000}, {5, 15, 0xFF0000}}},
     };
     HBITMAP copy = nullptr;
     for (const Step& step : steps) {
