@@ -861,14 +861,6 @@ TEST_F(GdiTest, AWindowReadsBackAsDrawingLeftIt) {
          {{5, 10, 0xFF0000}, {239, 19, 0xFF0000}, {3, 200, 0x00FF00}}},
         {"the band copied below", [](HDC dc) { BitBlt(dc, 0, 240, 10, 1, dc, 0, 200, SRCCOPY); },
          {{3, 240, 0x00FF00}, {2, 240, 0xFF0000}, {10, 240, 0xFF0000}}},
-        // Bands short of the edges, apart from the rows drawn so far: the
-        // rows between and the columns beside them read as before.
-        {"a short band near the bottom", [&](HDC dc) { fill(dc, {20, 264, 200, 266}, RGB(0, 0, 255)); },
-         {{19, 264, 0xFF0000}, {20, 264, 0x0000FF}, {199, 265, 0x0000FF}, {200, 265, 0xFF0000},
-          {100, 262, 0xFF0000}, {100, 266, 0xFF0000}, {3, 240, 0x00FF00}}},
-        {"a short band near the top", [&](HDC dc) { fill(dc, {30, 2, 60, 5}, RGB(0, 255, 0)); },
-         {{29, 2, 0xFF0000}, {30, 2, 0x00FF00}, {59, 4, 0x00FF00}, {60, 4, 0xFF0000}, {45, 7, 0xFF0000},
-          {45, 1, 0xFF0000}, {5, 15, 0xFF0000}}},
     };
     HBITMAP copy = nullptr;
     for (const Step& step : steps) {
@@ -919,6 +911,40 @@ TEST_F(GdiTest, AWindowReadsBackAsDrawingLeftIt) {
     EXPECT_EQ(device().ScreenPixel(at.left, at.top), 0x0000FFu);
     EXPECT_EQ(device().ScreenPixel(at.left + 49, at.top + 59), 0x0000FFu);
     device().Call([&] { DeleteObject(copy); });
+}
+
+// Rows drawn once and then filled over in one colour keep their old pixels
+// in memory unseen; bands short of the window's edges drawn later, apart
+// from each other, leave the rows between and the columns beside them that
+// colour, not what the memory held.
+TEST_F(GdiTest, BandsShortOfTheEdgesLeaveTheRestAsItWas) {
+    TestProgram& p = Program(u"canvas");
+    Launch(p);
+    const RECT at = ScreenRect(p.hwnd);
+    std::vector<uint32_t> read;
+    const POINT probes[] = {{5, 105}, {19, 112}, {20, 112}, {199, 113}, {200, 113}, {100, 111},
+                            {29, 96},  {30, 96},  {59, 97},   {45, 99},   {45, 105},  {100, 114}};
+    const uint32_t expected[] = {0xFF0000, 0xFF0000, 0x0000FF, 0x0000FF, 0xFF0000, 0xFF0000,
+                                 0xFF0000, 0x0000FF, 0x0000FF, 0xFF0000, 0xFF0000, 0xFF0000};
+    device().Call([&] {
+        HDC dc = GetDC(p.hwnd);
+        auto fill = [&](RECT r, COLORREF colour) {
+            HBRUSH brush = CreateSolidBrush(colour);
+            FillRect(dc, &r, brush);
+            DeleteObject(brush);
+        };
+        fill({0, 100, 240, 110}, RGB(0, 255, 0));
+        fill({0, 0, 240, 268}, RGB(255, 0, 0));
+        fill({20, 112, 200, 114}, RGB(0, 0, 255));
+        fill({30, 96, 60, 98}, RGB(0, 0, 255));
+        for (POINT probe : probes) read.push_back(Rgb(GetPixel(dc, probe.x, probe.y)));
+        ReleaseDC(p.hwnd, dc);
+    });
+    for (size_t i = 0; i < std::size(probes); ++i) {
+        EXPECT_EQ(read[i], expected[i]) << "GetPixel at " << probes[i].x << "," << probes[i].y;
+        EXPECT_EQ(device().ScreenPixel(at.left + probes[i].x, at.top + probes[i].y), expected[i])
+            << "the screen at " << probes[i].x << "," << probes[i].y;
+    }
 }
 
 TEST_F(PaintTest, AScreenshotIsAPngOfTheScreen) {
