@@ -913,6 +913,40 @@ TEST_F(GdiTest, AWindowReadsBackAsDrawingLeftIt) {
     device().Call([&] { DeleteObject(copy); });
 }
 
+// Rows drawn once and then filled over in one colour keep their old pixels
+// in memory unseen; bands short of the window's edges drawn later, apart
+// from each other, leave the rows between and the columns beside them that
+// colour, not what the memory held.
+TEST_F(GdiTest, BandsShortOfTheEdgesLeaveTheRestAsItWas) {
+    TestProgram& p = Program(u"canvas");
+    Launch(p);
+    const RECT at = ScreenRect(p.hwnd);
+    std::vector<uint32_t> read;
+    const POINT probes[] = {{5, 105}, {19, 112}, {20, 112}, {199, 113}, {200, 113}, {100, 111},
+                            {29, 96},  {30, 96},  {59, 97},   {45, 99},   {45, 105},  {100, 114}};
+    const uint32_t expected[] = {0xFF0000, 0xFF0000, 0x0000FF, 0x0000FF, 0xFF0000, 0xFF0000,
+                                 0xFF0000, 0x0000FF, 0x0000FF, 0xFF0000, 0xFF0000, 0xFF0000};
+    device().Call([&] {
+        HDC dc = GetDC(p.hwnd);
+        auto fill = [&](RECT r, COLORREF colour) {
+            HBRUSH brush = CreateSolidBrush(colour);
+            FillRect(dc, &r, brush);
+            DeleteObject(brush);
+        };
+        fill({0, 100, 240, 110}, RGB(0, 255, 0));
+        fill({0, 0, 240, 268}, RGB(255, 0, 0));
+        fill({20, 112, 200, 114}, RGB(0, 0, 255));
+        fill({30, 96, 60, 98}, RGB(0, 0, 255));
+        for (POINT probe : probes) read.push_back(Rgb(GetPixel(dc, probe.x, probe.y)));
+        ReleaseDC(p.hwnd, dc);
+    });
+    for (size_t i = 0; i < std::size(probes); ++i) {
+        EXPECT_EQ(read[i], expected[i]) << "GetPixel at " << probes[i].x << "," << probes[i].y;
+        EXPECT_EQ(device().ScreenPixel(at.left + probes[i].x, at.top + probes[i].y), expected[i])
+            << "the screen at " << probes[i].x << "," << probes[i].y;
+    }
+}
+
 TEST_F(PaintTest, AScreenshotIsAPngOfTheScreen) {
     StartPainter({{.rect = {0, 40, 50, 80}, .colour = RGB(255, 0, 0)}});
     std::string path = device().HostPath(u"\\screen.png");

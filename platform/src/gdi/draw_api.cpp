@@ -358,7 +358,7 @@ int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
     RECT r{std::min(lprc->left, lprc->right), std::min(lprc->top, lprc->bottom), std::max(lprc->left, lprc->right),
            std::max(lprc->top, lprc->bottom)};
     if (G().FillWholeSurface(dc, r, FromColorRef(color))) return 1;
-    auto t = G().DrawTarget(dc, "FillRect", Rows{r.top, r.bottom});
+    auto t = G().DrawTarget(dc, "FillRect", Rows{r.top, r.bottom, r.left, r.right});
     if (!t) return 0;
     Fill(*t, r, FromColorRef(color));
     return 1;

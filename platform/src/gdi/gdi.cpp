@@ -229,7 +229,8 @@ std::optional<DrawTarget> Gdi::DrawTarget(DC* dc, const char* what, std::optiona
             if (dc->paint) clip = Intersect(clip, dc->paintRect);
             out.clip = {clip.left, clip.top, clip.right, clip.bottom};
             if (rows)
-                s->MakeReady(std::max<int64_t>(rows->top, clip.top), std::min<int64_t>(rows->bottom, clip.bottom));
+                s->MakeReady(std::max<int64_t>(rows->top, clip.top), std::min<int64_t>(rows->bottom, clip.bottom),
+                             std::max<int64_t>(rows->left, clip.left), std::min<int64_t>(rows->right, clip.right));
             else
                 s->MakeReady(clip.top, clip.bottom);
             if (!s->pixels && s->width > 0 && s->height > 0)
@@ -349,16 +350,31 @@ void gdi::GiveBackPixels::operator()(uint32_t* memory) const {
     delete[] memory;
 }
 
-void Surface::MakeReady(int64_t top, int64_t bottom) {
+void Surface::MakeReady(int64_t top, int64_t bottom, int64_t coverLeft, int64_t coverRight) {
     top = std::max<int64_t>(top, 0);
     bottom = std::min<int64_t>(bottom, height);
     if (top >= bottom) return;
     const size_t rowPixels = static_cast<size_t>(width);
     if (!pixels) pixels = TakePixels(rowPixels * static_cast<size_t>(height));
+    coverLeft = std::max<int64_t>(coverLeft, 0);
+    coverRight = std::min<int64_t>(coverRight, width);
     auto fillRows = [&](int64_t from, int64_t to) {
-        if (from < to)
+        if (from >= to) return;
+        if (coverLeft >= coverRight || to <= top || from >= bottom) {
             FillPixels(pixels.get() + static_cast<size_t>(from) * rowPixels, static_cast<size_t>(to - from) * rowPixels,
                        fill);
+            return;
+        }
+        // Rows the caller covers take the fill only outside its columns.
+        for (int64_t y = from; y < to; ++y) {
+            uint32_t* row = pixels.get() + static_cast<size_t>(y) * rowPixels;
+            if (y < top || y >= bottom) {
+                FillPixels(row, rowPixels, fill);
+                continue;
+            }
+            FillPixels(row, static_cast<size_t>(coverLeft), fill);
+            FillPixels(row + coverRight, static_cast<size_t>(width - coverRight), fill);
+        }
     };
     if (readyTop >= readyBottom) {
         fillRows(top, bottom);

@@ -197,10 +197,10 @@ BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWi
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    auto t = G().DrawTarget(dc, "DrawIconEx");
-    if (!t) return FALSE;
     int64_t cx = cxWidth ? cxWidth : icon->width;
     int64_t cy = cyWidth ? cyWidth : icon->height;
+    auto t = G().DrawTarget(dc, "DrawIconEx", Rows{yTop, yTop + cy});
+    if (!t) return FALSE;
     const Clip& c = t->clip;
     int64_t i0 = std::max<int64_t>(0, int64_t{c.left} - xLeft), i1 = std::min<int64_t>(cx, int64_t{c.right} - xLeft);
     int64_t j0 = std::max<int64_t>(0, int64_t{c.top} - yTop), j1 = std::min<int64_t>(cy, int64_t{c.bottom} - yTop);

@@ -152,6 +152,9 @@ struct DrawTarget {
 // or writes, when the call knows that before it draws.
 struct Rows {
     int64_t top = 0, bottom = 0;
+    // Columns [left, right) of each of these rows the call writes throughout
+    // before anything reads them (none unless given): those need no fill first.
+    int64_t left = 0, right = 0;
 };
 
 // Pixel memory of window surfaces. Memory given back goes to a few kept
@@ -179,8 +182,10 @@ struct Surface {
 
     bool Ready(int y) const { return y >= readyTop && y < readyBottom; }
     // Rows [top, bottom) hold their own pixels from now on (the range grows
-    // to one run of rows, its new rows taking the fill).
-    void MakeReady(int64_t top, int64_t bottom);
+    // to one run of rows, its new rows taking the fill; the caller writes
+    // columns [coverLeft, coverRight) of rows [top, bottom) itself, so those
+    // keep what the memory held).
+    void MakeReady(int64_t top, int64_t bottom, int64_t coverLeft = 0, int64_t coverRight = 0);
     // Every pixel `fill`, none held.
     void FillAll(uint32_t rgb);
     uint32_t Get(int x, int y) const {

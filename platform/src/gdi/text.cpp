@@ -75,8 +75,13 @@ struct Glyph {
     int width = 0;
     int rows = 0;
     std::vector<uint8_t> coverage;  // rows * width, 0..255
+    // Each row's inked columns: the first and one past the last with any
+    // coverage (both 0 for a row without ink), so drawing skips the rest.
+    std::vector<int> inked;  // rows * 2
 
-    size_t Bytes() const { return coverage.size() + sizeof(Glyph) + sizeof(GlyphKey); }
+    size_t Bytes() const {
+        return coverage.size() + inked.size() * sizeof(int) + sizeof(Glyph) + sizeof(GlyphKey);
+    }
 };
 
 // A font as the engine draws it.
@@ -274,6 +279,17 @@ private:
                     static_cast<uint8_t>(std::min(255, src[col] * 255 / (grays - 1)));
             }
         }
+        g.inked.assign(size_t(bm.rows) * 2, 0);
+        for (unsigned row = 0; row < bm.rows; ++row) {
+            const uint8_t* cov = g.coverage.data() + size_t(row) * bm.width;
+            int first = 0, last = static_cast<int>(bm.width);
+            while (first < last && cov[first] == 0) ++first;
+            while (last > first && cov[last - 1] == 0) --last;
+            if (first < last) {
+                g.inked[size_t(row) * 2] = first;
+                g.inked[size_t(row) * 2 + 1] = last;
+            }
+        }
         return g;
     }
 
@@ -397,13 +413,15 @@ int DrawString(PixelTarget& target, const Clip& clip, const FontSpec& font, int 
         const Glyph& g = e.Lookup(r, cp.value);
         const int64_t gx = pen + g.left;
         const int64_t gy = baseline - g.top;
-        const int64_t col0 = std::max<int64_t>(0, c.left - gx);
-        const int64_t col1 = std::min<int64_t>(g.width, c.right - gx);
+        const int64_t colFrom = std::max<int64_t>(0, c.left - gx);
+        const int64_t colTo = std::min<int64_t>(g.width, c.right - gx);
         const int64_t row0 = std::max<int64_t>(0, c.top - gy);
         const int64_t row1 = std::min<int64_t>(g.rows, c.bottom - gy);
         for (int64_t row = row0; row < row1; ++row) {
             const uint8_t* cov = g.coverage.data() + row * g.width;
             const int py = static_cast<int>(gy + row);
+            const int64_t col0 = std::max<int64_t>(colFrom, g.inked[size_t(row) * 2]);
+            const int64_t col1 = std::min<int64_t>(colTo, g.inked[size_t(row) * 2 + 1]);
             if (target.xrgb && !target.mono) {
                 // The device's own pixels, straight into the row. Text mostly
                 // lies on one background: each coverage keeps its last blend.
