@@ -38,6 +38,8 @@ struct ExecutionContext {
     void* fakeStack = nullptr;  // AddressSanitizer's, while switched away
 };
 
+struct ThreadQueue;
+
 struct SimThread {
     enum class State { NotStarted, Runnable, Blocked, Finished };
 
@@ -51,6 +53,7 @@ struct SimThread {
     bool terminating = false;
     bool onDriver = false;        // runs on the driver's stack (Scheduler::Call)
     DWORD lastError = 0;
+    ThreadQueue* queue = nullptr;  // its message queue once the window manager made one
     ExecutionContext context;     // a fiber's; unused on the driver
 };
 

@@ -136,7 +136,7 @@ bool WindowManager::Peek(SimThread* t, MSG* msg, HWND filter, UINT min, UINT max
         if (remove) q.quit = false;
         return true;
     }
-    if (InRange(WM_PAINT, min, max)) {
+    if (invalidWindows_ > 0 && InRange(WM_PAINT, min, max)) {
         for (auto& w : storage_) {
             if (w->thread != t || !w->invalid || w->destroyed || !Visible(w.get()) || !forWindow(w->handle)) continue;
             *msg = MSG{w->handle, WM_PAINT, 0, 0, static_cast<DWORD>(Dev().scheduler.Now()), Dev().pen.pt};
@@ -175,7 +175,7 @@ bool WindowManager::HasWork(SimThread* t, HWND filter, UINT min, UINT max) {
         for (const MSG& m : *queue)
             if (ForWindow(m.hwnd, filter) && InRange(m.message, min, max)) return true;
     if (q.quit && InRange(WM_QUIT, min, max)) return true;
-    if (InRange(WM_PAINT, min, max))
+    if (invalidWindows_ > 0 && InRange(WM_PAINT, min, max))
         for (auto& w : storage_)
             if (w->thread == t && w->invalid && !w->destroyed && Visible(w.get()) && ForWindow(w->handle, filter))
                 return true;
@@ -253,6 +253,7 @@ void WindowManager::ThreadFinished(SimThread* t) {
     if (it == queues_.end()) return;
     for (SentMessage* sm : it->second.sent)
         if (sm->noReply) delete sm;
+    t->queue = nullptr;
     queues_.erase(it);
 }
 
