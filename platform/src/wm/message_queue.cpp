@@ -171,15 +171,21 @@ bool WindowManager::ForWindow(HWND hwnd, HWND filter) const {
 bool WindowManager::HasWork(SimThread* t, HWND filter, UINT min, UINT max) {
     ThreadQueue& q = Queue(t);
     if (!q.sent.empty()) return true;
-    for (auto* queue : {&q.posted, &q.input})
-        for (const MSG& m : *queue)
-            if (ForWindow(m.hwnd, filter) && InRange(m.message, min, max)) return true;
+    if (!q.posted.empty() || !q.input.empty())
+        for (auto* queue : {&q.posted, &q.input})
+            for (const MSG& m : *queue)
+                if (ForWindow(m.hwnd, filter) && InRange(m.message, min, max)) return true;
     if (q.quit && InRange(WM_QUIT, min, max)) return true;
     if (invalidWindows_ > 0 && InRange(WM_PAINT, min, max))
         for (auto& w : storage_)
             if (w->thread == t && w->invalid && !w->destroyed && Visible(w.get()) && ForWindow(w->handle, filter))
                 return true;
-    return NextTimer(t, filter, min, max) <= Dev().scheduler.Now();
+    // A timer due now (as NextTimer would say, without looking at the rest).
+    if (!InRange(WM_TIMER, min, max)) return false;
+    uint64_t now = Dev().scheduler.Now();
+    for (const Timer& timer : timers_)
+        if (timer.thread == t && timer.due <= now && ForWindow(timer.hwnd, filter)) return true;
+    return false;
 }
 
 uint64_t WindowManager::NextTimer(SimThread* t, HWND filter, UINT min, UINT max) const {
