@@ -183,13 +183,18 @@ SimThread* Scheduler::Create(Process* process, std::function<void()> body) {
     return raw;
 }
 
-bool Scheduler::CanRun(SimThread* t) const {
+bool Scheduler::CanRun(SimThread* t) {
     switch (t->state) {
         case SimThread::State::NotStarted:
         case SimThread::State::Runnable:
             return true;
         case SimThread::State::Blocked:
-            return t->wakeAt <= now_ || (*t->ready)();
+            if (t->wakeAt <= now_) return true;
+            // Nothing has happened since it said no: the device is as it was then.
+            if (t->notReadyAt == activity_) return false;
+            if ((*t->ready)()) return true;
+            t->notReadyAt = activity_;
+            return false;
         case SimThread::State::Finished:
             return false;
     }
@@ -218,6 +223,7 @@ SimThread* Scheduler::Next(bool afterRun) {
             }
             roundStarts_ = false;
             ranThisRound_ = deliverExternal ? deliverExternal(now_) : false;
+            if (ranThisRound_) ++activity_;
             if (halted_) {  // the power went as the system wrote
                 run_.result = Stop::Idle;
                 return nullptr;
@@ -252,6 +258,7 @@ SimThread* Scheduler::Next(bool afterRun) {
                 // The driver moved the clock: a long session of input with
                 // no timers is time passing too.
                 now_ = run_.limit;
+                ++activity_;
                 resumesAtThisTime_ = 0;
             }
             run_.result = run_.untilIdle ? Stop::Idle : Stop::Time;
@@ -259,6 +266,7 @@ SimThread* Scheduler::Next(bool afterRun) {
         }
         if (nextAny > now_) {
             now_ = nextAny;
+            ++activity_;
             resumesAtThisTime_ = 0;
         }
     }
@@ -266,6 +274,7 @@ SimThread* Scheduler::Next(bool afterRun) {
 
 // Gets a thread ready to take the baton: a new thread gets its stack.
 void Scheduler::Prepare(SimThread* t) {
+    ++activity_;  // whatever it does may make others ready
     if (onRun) onRun(*t);
     if (t->state == SimThread::State::NotStarted && !t->onDriver) {
         ++stacksStarted_;
@@ -363,6 +372,7 @@ void Scheduler::Block(const std::function<bool()>& ready, uint64_t wakeAt, bool 
     if (ready() || wakeAt <= now_) return;
     t->state = SimThread::State::Blocked;
     t->ready = &ready;
+    t->notReadyAt = activity_;  // it said no just now
     t->wakeAt = wakeAt;
     t->wakeIsTimer = wakeIsTimer;
     GiveUp(t);
@@ -381,6 +391,7 @@ void Scheduler::Yield() {
 
 Scheduler::Stop Scheduler::Run(uint64_t limit, bool untilIdle, const std::function<bool()>* done, const char* what) {
     if (current) Unsupported("running the device from inside a simulated thread");
+    ++activity_;  // the driver may have changed anything since the last run
     run_ = {limit, untilIdle, done, what, Stop::Idle};
     roundStarts_ = true;
     SimThread* next = Next(false);

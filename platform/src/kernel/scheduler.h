@@ -38,6 +38,8 @@ struct ExecutionContext {
     void* fakeStack = nullptr;  // AddressSanitizer's, while switched away
 };
 
+struct ThreadQueue;
+
 struct SimThread {
     enum class State { NotStarted, Runnable, Blocked, Finished };
 
@@ -46,11 +48,13 @@ struct SimThread {
     std::function<void()> body;
     State state = State::NotStarted;
     const std::function<bool()>* ready = nullptr;  // while blocked: true when it may go on
+    uint64_t notReadyAt = 0;      // while blocked: the device's activity when ready() last said no
     uint64_t wakeAt = kNever;     // while blocked: device time at which it goes on anyway
     bool wakeIsTimer = false;     // a timer tick, which alone does not keep the device busy
     bool terminating = false;
     bool onDriver = false;        // runs on the driver's stack (Scheduler::Call)
     DWORD lastError = 0;
+    ThreadQueue* queue = nullptr;  // its message queue once the window manager made one
     ExecutionContext context;     // a fiber's; unused on the driver
 };
 
@@ -122,7 +126,7 @@ private:
     enum class Stop { Idle, Time, Done };
     Stop Run(uint64_t limit, bool untilIdle, const std::function<bool()>* done, const char* what);
     SimThread* Next(bool afterRun);
-    bool CanRun(SimThread* t) const;
+    bool CanRun(SimThread* t);
     ExecutionContext* ContextOf(SimThread* t) { return t->onDriver ? &driver_ : &t->context; }
     void Prepare(SimThread* t);
     void GiveUp(SimThread* self);
@@ -152,6 +156,10 @@ private:
     bool halted_ = false;
 
     uint64_t now_ = 0;
+    // Counts what may change a blocked thread's readiness: a thread getting
+    // the baton, the clock moving, input coming in, the driver between runs.
+    // A ready() that said no is not asked again until it moves on.
+    uint64_t activity_ = 1;
     uint64_t resumesAtThisTime_ = 0;
     DWORD nextThreadId_ = 0x1000;
     std::vector<std::unique_ptr<SimThread>> threads_;

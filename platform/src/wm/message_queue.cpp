@@ -136,7 +136,7 @@ bool WindowManager::Peek(SimThread* t, MSG* msg, HWND filter, UINT min, UINT max
         if (remove) q.quit = false;
         return true;
     }
-    if (InRange(WM_PAINT, min, max)) {
+    if (invalidWindows_ > 0 && InRange(WM_PAINT, min, max)) {
         for (auto& w : storage_) {
             if (w->thread != t || !w->invalid || w->destroyed || !Visible(w.get()) || !forWindow(w->handle)) continue;
             *msg = MSG{w->handle, WM_PAINT, 0, 0, static_cast<DWORD>(Dev().scheduler.Now()), Dev().pen.pt};
@@ -171,15 +171,21 @@ bool WindowManager::ForWindow(HWND hwnd, HWND filter) const {
 bool WindowManager::HasWork(SimThread* t, HWND filter, UINT min, UINT max) {
     ThreadQueue& q = Queue(t);
     if (!q.sent.empty()) return true;
-    for (auto* queue : {&q.posted, &q.input})
-        for (const MSG& m : *queue)
-            if (ForWindow(m.hwnd, filter) && InRange(m.message, min, max)) return true;
+    if (!q.posted.empty() || !q.input.empty())
+        for (auto* queue : {&q.posted, &q.input})
+            for (const MSG& m : *queue)
+                if (ForWindow(m.hwnd, filter) && InRange(m.message, min, max)) return true;
     if (q.quit && InRange(WM_QUIT, min, max)) return true;
-    if (InRange(WM_PAINT, min, max))
+    if (invalidWindows_ > 0 && InRange(WM_PAINT, min, max))
         for (auto& w : storage_)
             if (w->thread == t && w->invalid && !w->destroyed && Visible(w.get()) && ForWindow(w->handle, filter))
                 return true;
-    return NextTimer(t, filter, min, max) <= Dev().scheduler.Now();
+    // A timer due now (as NextTimer would say, without looking at the rest).
+    if (!InRange(WM_TIMER, min, max)) return false;
+    uint64_t now = Dev().scheduler.Now();
+    for (const Timer& timer : timers_)
+        if (timer.thread == t && timer.due <= now && ForWindow(timer.hwnd, filter)) return true;
+    return false;
 }
 
 uint64_t WindowManager::NextTimer(SimThread* t, HWND filter, UINT min, UINT max) const {
@@ -253,6 +259,7 @@ void WindowManager::ThreadFinished(SimThread* t) {
     if (it == queues_.end()) return;
     for (SentMessage* sm : it->second.sent)
         if (sm->noReply) delete sm;
+    t->queue = nullptr;
     queues_.erase(it);
 }
 

@@ -57,6 +57,7 @@ void WindowManager::Invalidate(Window* w, const RECT* r, bool erase) {
         area.right = std::max(area.right, w->invalidRect.right);
         area.bottom = std::max(area.bottom, w->invalidRect.bottom);
     }
+    if (!w->invalid) ++invalidWindows_;
     w->invalid = true;
     w->invalidRect = area;
     w->erase = w->erase || erase;
@@ -69,6 +70,7 @@ void WindowManager::Validate(Window* w, const RECT* r) {
         !(r->left <= w->invalidRect.left && r->top <= w->invalidRect.top && r->right >= w->invalidRect.right &&
           r->bottom >= w->invalidRect.bottom))
         return;
+    if (w->invalid) --invalidWindows_;
     w->invalid = false;
     w->erase = false;
     w->invalidRect = {};

@@ -605,9 +605,16 @@ void PostQuitMessage(int nExitCode) {
 BOOL GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
     SimThread* t = Self("GetMessageW from the test driver");
     WindowManager& wm = WM();
+    struct Waiting {
+        WindowManager* wm;
+        SimThread* t;
+        HWND filter;
+        UINT min, max;
+    } waiting{&wm, t, hWnd, wMsgFilterMin, wMsgFilterMax};
     for (;;) {
         if (wm.Peek(t, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, true)) return lpMsg->message != WM_QUIT;
-        Dev().scheduler.Block([&] { return wm.HasWork(t, hWnd, wMsgFilterMin, wMsgFilterMax); },
+        // One pointer captured: the wait allocates nothing.
+        Dev().scheduler.Block([w = &waiting] { return w->wm->HasWork(w->t, w->filter, w->min, w->max); },
                               wm.NextTimer(t, hWnd, wMsgFilterMin, wMsgFilterMax), true);
     }
 }

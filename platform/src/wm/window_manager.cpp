@@ -100,6 +100,7 @@ void WindowManager::Reclaim() {
             }
             for (SentMessage* sm : it->second.sent)
                 if (sm->noReply) delete sm;
+            it->first->queue = nullptr;
             it = queues_.erase(it);
         }
     }
@@ -256,6 +257,7 @@ void WindowManager::Unlink(Window* w) {
     }
     if (foreground == w) ForegroundGone(w);
     w->destroyed = true;
+    if (w->invalid) --invalidWindows_;
     w->invalid = false;
     if (!w->recording) ++destroyedKept_;
     // What a destroyed window held beyond its record goes now.

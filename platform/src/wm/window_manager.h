@@ -221,10 +221,18 @@ public:
     void ForegroundGone(Window* w);
 
     // Messages
-    ThreadQueue& Queue(SimThread* t) { return queues_[t]; }
+    // The thread keeps a pointer to its queue (entries of queues_ stay where
+    // they are until erased, which clears it): asked for every waiting thread
+    // each time the scheduler looks for one to run.
+    ThreadQueue& Queue(SimThread* t) {
+        if (!t) return queues_[t];
+        if (!t->queue) t->queue = &queues_[t];
+        return *t->queue;
+    }
     // The thread's queue if it has one yet (a thread that never had one has
     // nothing queued): null otherwise, and none is made.
     ThreadQueue* FindQueue(SimThread* t) {
+        if (t) return t->queue;
         auto it = queues_.find(t);
         return it == queues_.end() ? nullptr : &it->second;
     }
@@ -317,6 +325,9 @@ private:
     std::vector<std::unique_ptr<WindowClass>> classes_;
     std::unordered_map<SimThread*, ThreadQueue> queues_;
     std::vector<Timer> timers_;
+    // Windows with an update region (invalid set): while there are none, no
+    // thread has a WM_PAINT to find and the windows are not looked through.
+    size_t invalidWindows_ = 0;
     std::map<std::u16string, UINT> registeredMessages_;
     std::unordered_map<uintptr_t, Menu> menus_;
     uintptr_t nextMenu_ = 0x300000;
