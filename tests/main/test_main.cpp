@@ -52,6 +52,9 @@ constexpr std::string_view kCaches[] = {
     // Fiber stacks kept for the next thread (kernel/scheduler.cpp): memory,
     // not state; a thread's stack holds nothing of an earlier thread it uses.
     "sim::(anonymous namespace)::spareStacks",
+    // Pixel memory kept for the next window surface (gdi/gdi.cpp): memory, not
+    // state; a surface reads none of it before drawing has made its rows ready.
+    "sim::(anonymous namespace)::SparePixels()::spares",
     // Registry handles are numbered on from the last one given, on any
     // device: their values are opaque, and never reused by a later device.
     "sim::reg::(anonymous namespace)::gNextHandle",
