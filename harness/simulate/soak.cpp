@@ -42,7 +42,9 @@ HostMemory ReadHostMemory() {
     for (std::string line; std::getline(maps, line);)
         m.moduleCopies += line.find("/.image-") != std::string::npos && line.find(" r-xp ") != std::string::npos;
     struct mallinfo2 info = mallinfo2();
-    m.mallocInUse = info.uordblks + info.hblkhd;
+    // Pixel memory kept for the next surfaces is bounded and free to the
+    // device, so it is not counted as in use.
+    m.mallocInUse = info.uordblks + info.hblkhd - sim::Device::KeptPixelBytes();
     return m;
 }
 

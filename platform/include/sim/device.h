@@ -270,6 +270,9 @@ public:
 
     // Graphics objects, menus and windows that exist now (for leak checks).
     ObjectCounts LiveObjects() const;
+    // Host memory the graphics keep for the next window surfaces (bounded;
+    // a host process's heap in use includes it).
+    static size_t KeptPixelBytes();
 
     // Windows, in Z-order, each followed by its children
     std::vector<WindowInfo> Windows() const;

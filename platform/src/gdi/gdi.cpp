@@ -317,6 +317,12 @@ Spares& SparePixels() {
 }
 }  // namespace
 
+size_t gdi::KeptPixelBytes() {
+    Spares& spares = SparePixels();
+    std::lock_guard lock(spares.mutex);
+    return spares.pixels * sizeof(uint32_t);
+}
+
 PixelMemory gdi::TakePixels(size_t count) {
     if (count >= kSpareMinPixels) {
         Spares& spares = SparePixels();

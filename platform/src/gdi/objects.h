@@ -167,6 +167,8 @@ struct GiveBackPixels {
 using PixelMemory = std::unique_ptr<uint32_t[], GiveBackPixels>;
 // At least `count` pixels, their values left as they were (not cleared).
 PixelMemory TakePixels(size_t count);
+// Bytes of pixel memory kept now for the next surfaces.
+size_t KeptPixelBytes();
 
 // A window's backing surface: its client area's pixels, kept across paints.
 // A pixel costs only once drawing needs it: the rows in [readyTop,

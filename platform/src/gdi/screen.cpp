@@ -75,6 +75,8 @@ uint64_t Gdi::Repainted(HWND window) const {
 
 uint64_t Device::RepaintedPixels(HWND window) const { return state_->gdi->Repainted(window); }
 
+size_t Device::KeptPixelBytes() { return gdi::KeptPixelBytes(); }
+
 ObjectCounts Device::LiveObjects() const {
     gdi::LiveCounts g = state_->gdi->Live();
     ObjectCounts n;
