@@ -6,7 +6,7 @@
 
 #include "appearance/appearance.h"
 #include "core/bar.h"
-#include "device_fixture.h"
+#include "bench_device.h"
 #include "harness/trelo.h"
 #include "instructions.h"
 #include "sim/resource_table.h"
@@ -15,30 +15,6 @@
 
 namespace sim::bench {
 namespace {
-
-using sim::testing::DeviceTest;
-
-struct Fixture : DeviceTest {
-    void TestBody() override {}
-    using DeviceTest::BarWindow;
-    using DeviceTest::Boot;
-    using DeviceTest::BootWithBar;
-    using DeviceTest::device;
-    using DeviceTest::InstallBar;
-    using DeviceTest::Post;
-    using DeviceTest::ProgramGlobal;
-    using DeviceTest::ProgramSymbol;
-    using DeviceTest::ScreenRect;
-    using DeviceTest::StartBar;
-};
-
-// Saved settings with the three built-in buttons, the meter on or off.
-std::string Settings(bool meter) {
-    return trelo::SettingsText()
-        .Dword("DisplayItems", trelo::kDisplaySaved | (meter ? trelo::kDisplayMeter : 0))
-        .Buttons()
-        .Text();
-}
 
 // The sample programs' icons, for programs that carry one of them each.
 const std::vector<std::string>& IconFiles() {
@@ -142,7 +118,7 @@ TRELO_BENCH_SCENARIO(TaskMenuOpen) {
         DeviceConfig config;
         config.width = 480;
         config.height = 800;
-        config.registryText = Settings(false);
+        config.registryText = BarSettings(false);
         DWORD bar = f.BootWithBar(config);
         Programs programs(f);
         programs.Start(c.programs);
@@ -171,7 +147,7 @@ TRELO_BENCH_SCENARIO(BarStart) {
         std::string registry;
     };
     for (const Case& c : {Case{"the bar's start, saved settings", sim::testing::kSavedSettings},
-                          Case{"the bar's start, three buttons and the meter", Settings(true)}}) {
+                          Case{"the bar's start, three buttons and the meter", BarSettings(true)}}) {
         Fixture f;
         f.Boot({.registryText = c.registry});
         f.InstallBar();
@@ -185,7 +161,7 @@ TRELO_BENCH_SCENARIO(BarStart) {
 // that stays in front, unchanged.
 TRELO_BENCH_SCENARIO(IdleTickInTheBar) {
     Fixture f;
-    DWORD bar = f.BootWithBar({.registryText = Settings(false)});
+    DWORD bar = f.BootWithBar({.registryText = BarSettings(false)});
     static sim::testing::FakeProgram notes{.className = u"Notes", .title = u"Notes"};
     f.device().Install(u"\\Windows\\notes.exe", sim::testing::FakeProgramImage(&notes));
     f.device().Start(u"\\Windows\\notes.exe");

@@ -1,7 +1,7 @@
 // What messages cost: between programs, from the test driver, and the bar's reload.
 #include <string>
 
-#include "device_fixture.h"
+#include "bench_device.h"
 #include "harness/trelo.h"
 #include "instructions.h"
 #include "kernel/device_state.h"
@@ -9,23 +9,6 @@
 
 namespace sim::bench {
 namespace {
-
-using sim::testing::DeviceTest;
-
-// The device fixture, driven from a scenario instead of a test.
-struct Fixture : DeviceTest {
-    void TestBody() override {}
-    using DeviceTest::BarWindow;
-    using DeviceTest::BootWithBar;
-    using DeviceTest::device;
-    using DeviceTest::Send;
-    Scheduler& scheduler() { return device().State().scheduler; }
-};
-
-// Saved settings with all three buttons showing their built-in images.
-std::string BarSettings() {
-    return trelo::SettingsText().Dword("DisplayItems", trelo::kDisplaySaved | trelo::kDisplayMeter).Buttons().Text();
-}
 
 }  // namespace
 
@@ -74,7 +57,7 @@ TRELO_BENCH_SCENARIO(FixtureSend) {
 // The bar reloads its settings and images when the settings tool tells it to.
 TRELO_BENCH_SCENARIO(BarReload) {
     Fixture f;
-    f.BootWithBar({.registryText = BarSettings()});
+    f.BootWithBar({.registryText = BarSettings(true)});
     HWND bar = f.BarWindow();
     f.device().Call([&] {
         UINT update = RegisterWindowMessageW(u"nuvik_UpdateNotify");

@@ -2,7 +2,7 @@
 // idle tick, the pixels it repaints in a minute, and the meter's tick.
 #include <string>
 
-#include "device_fixture.h"
+#include "bench_device.h"
 #include "harness/trelo.h"
 #include "instructions.h"
 #include "kernel/device_state.h"
@@ -11,26 +11,9 @@
 namespace sim::bench {
 namespace {
 
-using sim::testing::DeviceTest;
-
-struct Fixture : DeviceTest {
-    void TestBody() override {}
-    using DeviceTest::BarWindow;
-    using DeviceTest::BootWithBar;
-    using DeviceTest::device;
-};
-
-// Saved settings with the three built-in buttons, the meter on or off.
-std::string Settings(bool meter) {
-    return trelo::SettingsText()
-        .Dword("DisplayItems", trelo::kDisplaySaved | (meter ? trelo::kDisplayMeter : 0))
-        .Buttons()
-        .Text();
-}
-
 // The bar over a program, settled: its first checks and paints are done.
 void Settle(Fixture& f, bool meter) {
-    f.BootWithBar({.registryText = Settings(meter)});
+    f.BootWithBar({.registryText = BarSettings(meter)});
     static sim::testing::FakeProgram notes{.className = u"Notes", .title = u"Notes"};
     f.device().Install(u"\\Windows\\notes.exe", sim::testing::FakeProgramImage(&notes));
     f.device().Start(u"\\Windows\\notes.exe");

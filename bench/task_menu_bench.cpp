@@ -1,20 +1,13 @@
 // What building the bar's task menu costs: 25 tasks among 500 top-level windows.
 #include <string>
 
-#include "device_fixture.h"
+#include "bench_device.h"
 #include "instructions.h"
 #include "tasks/tasks.h"
 #include "winapi.h"
 
 namespace sim::bench {
 namespace {
-
-struct Fixture : sim::testing::DeviceTest {
-    void TestBody() override {}
-    using DeviceTest::BootWithBar;
-    using DeviceTest::device;
-    using DeviceTest::ProgramSymbol;
-};
 
 LRESULT CALLBACK PlainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(hwnd, msg, wp, lp); }
 
